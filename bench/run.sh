@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
 # Builds the benchmark preset and runs the three benchmarks: start-up against
 # a static C baseline, the pricing core against x87 long double, and peak
-# memory on 1 GiB of input. Exits non-zero when a target is missed.
-set -euo pipefail
+# memory on 1 GiB of input. Each prints its target and whether it was met;
+# the script exits 1 when any target is missed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-2000}
-cmake --workflow --preset bench >/dev/null
+cmake --workflow --preset bench >/dev/null || exit 1
 b=build/bench
-job=$(mktemp)
-trap 'rm -f "$job"' EXIT
-printf '10 230' >"$job"
-status=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '10 230' >"$work/job"
+missed=()
+
 echo "== start-up"
-$b/bench/tariff_process_bench startup "$runs" "$job" $b/src/tariff $b/bench/tariff_baseline || status=1
+$b/bench/tariff_process_bench startup "$runs" "$work/job" $b/src/tariff $b/bench/tariff_baseline || missed+=(start-up)
+
 echo "== core"
-$b/bench/tariff_core_bench --benchmark_min_time=1 --benchmark_color=false 2>/dev/null | tail -n 2
+$b/bench/tariff_core_bench --benchmark_min_time=1 --benchmark_color=false >"$work/core" 2>/dev/null ||
+  missed+=(core)
+tail -n 2 "$work/core"
+
 echo "== memory"
-$b/bench/tariff_process_bench memory 512 $b/src/tariff || status=1
-exit $status
+$b/bench/tariff_process_bench memory 512 $b/src/tariff || missed+=(memory)
+
+if [ ${#missed[@]} -gt 0 ]; then
+  echo "MISSED: ${missed[*]}"
+  exit 1
+fi
+echo "all targets met"

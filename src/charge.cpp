@@ -76,10 +76,11 @@ float to_binary32(const extended_charge& x) {
     return std::bit_cast<float>(bits);
 }
 
-std::optional<float> price(std::int32_t w, std::int32_t d) {
+bool price(std::int32_t w, std::int32_t d, float& c) {
     const std::optional<extended_charge> x = charge_extended(w, d);
-    if (!x) return std::nullopt;
-    return to_binary32(*x);
+    if (!x) return false;
+    c = to_binary32(*x);
+    return true;
 }
 
 }  // namespace tariff

@@ -30,8 +30,17 @@ std::optional<extended_charge> charge_extended(std::int32_t w, std::int32_t d);
 // The extended charge rounded to binary32, ties to even. A zero charge is +0.
 float to_binary32(const extended_charge& x);
 
-// The charge for inputs w and d as written by the program; empty when no
-// tariff row applies.
-std::optional<float> price(std::int32_t w, std::int32_t d);
+// The charge for inputs w and d as written by the program: true and c set
+// when a tariff row applies, false and c untouched when none does.
+bool price(std::int32_t w, std::int32_t d, float& c);
+
+// The same as an optional. Inline, so that the optional stays in registers:
+// returned from a call, GCC builds it on the stack and reads it back whole,
+// a stalled store-to-load forward that costs more than the pricing.
+inline std::optional<float> price(std::int32_t w, std::int32_t d) {
+    float c = 0;
+    if (!price(w, d, c)) return std::nullopt;
+    return c;
+}
 
 }  // namespace tariff

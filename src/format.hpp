@@ -5,11 +5,13 @@
 
 namespace tariff {
 
-// Room for any binary32 charge: |c| < 2^62 has at most 19 integer digits.
-constexpr std::size_t charge_text_capacity = 32;
+// Room for any binary32 value: FLT_MAX has 39 integer digits, so the
+// longest text is a sign, 39 digits, the point and two decimals (43).
+constexpr std::size_t charge_text_capacity = 48;
 
 // Writes c as printf("%.2f", (double)c) does on a conforming C library in
 // the C locale: the exact value rounded to two decimals, exact ties to even.
+// Defined for every float; infinities and NaN write inf, -inf and nan.
 // Returns the length; no terminator is written.
 std::size_t format_charge(float c, char (&out)[charge_text_capacity]);
 

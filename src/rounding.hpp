@@ -23,8 +23,8 @@ constexpr int binary32_bits = 24;  // IEEE 754 single precision significand
 // the charge never leaves. bits is in [1, 64]. The result is normalised: bit
 // bits-1 of its sig is set.
 //
-// Inline and free of data-dependent branches, so that with a constant
-// `bits` it compiles to a few shifts and adds.
+// Inline, so that with a constant `bits` the tests of `bits` fold away and
+// what is left is a few shifts and adds and the one test for a carry.
 constexpr binary_value round_aligned_to_bits(u128 sig, int exp, int bits) {
     std::uint64_t kept = sig.hi >> (64 - bits);
     // The dropped bits, left-aligned: the first is the half bit, the rest
@@ -44,12 +44,6 @@ constexpr binary_value round_aligned_to_bits(u128 sig, int exp, int bits) {
         ++exp;
     }
     return {kept, exp};
-}
-
-// The same for any sig > 0: left-aligns it first.
-constexpr binary_value round_to_bits(u128 sig, int exp, int bits) {
-    const int zeros = countl_zero(sig);
-    return round_aligned_to_bits(shift_left(sig, zeros), exp - zeros, bits);
 }
 
 }  // namespace tariff

@@ -4,7 +4,6 @@
 // 128-bit integer type, and the charge must be computed the same way there.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 namespace tariff {
@@ -13,8 +12,6 @@ struct u128 {
     std::uint64_t hi;
     std::uint64_t lo;
 };
-
-constexpr bool operator==(u128 a, u128 b) { return a.hi == b.hi && a.lo == b.lo; }
 
 // Exact 64 x 64 -> 128-bit product, schoolbook on 32-bit halves.
 constexpr u128 mul_64x64_portable(std::uint64_t a, std::uint64_t b) {
@@ -40,17 +37,6 @@ constexpr u128 mul_64x64(std::uint64_t a, std::uint64_t b) {
 #else
     return mul_64x64_portable(a, b);
 #endif
-}
-
-// Leading zero bits; 128 for zero.
-constexpr int countl_zero(u128 n) { return n.hi != 0 ? std::countl_zero(n.hi) : 64 + std::countl_zero(n.lo); }
-
-// n << s for s in [0, 128].
-constexpr u128 shift_left(u128 n, int s) {
-    if (s == 0) return n;
-    if (s >= 128) return {0, 0};
-    if (s >= 64) return {n.lo << (s - 64), 0};
-    return {(n.hi << s) | (n.lo >> (64 - s)), n.lo << s};
 }
 
 }  // namespace tariff

@@ -2,30 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "format.hpp"
 #include "hard_case.hpp"
-#include "rounding.hpp"
-#include "wide.hpp"
 
 namespace {
 
-using tariff::binary_value;
 using tariff::price;
-using tariff::round_to_bits;
-using tariff::u128;
 using tariff_test::hard_case;
 using tariff_test::hard_kind;
-
-std::uint32_t bits_of(float f) {
-    std::uint32_t b = 0;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
 
 // The program's text for an input, or "<none>" when no row applies.
 std::string priced(std::int32_t w, std::int32_t d) {
@@ -85,10 +74,12 @@ TEST(Price, WorkedExamples) {
         {10, -60, "<none>"},
         {10, 0, "0.00"},
         {0, 100, "0.00"},
-        {-15, 0, "0.00"},                                          // never -0.00
-        {2147483647, 100, "107374182400.00"},                      // w + 10 does not wrap
-        {10, 2147483647, "9663676416.00"},                         // nor d + 50
-        {16777207, -48, "16777216.00"},                            // 2^24 + 1: a binary32 tie, to even
+        {-15, 0, "0.00"},                      // never -0.00
+        {2147483647, 100, "107374182400.00"},  // w + 10 does not wrap
+        {10, 2147483647, "9663676416.00"},     // nor d + 50
+        {16777207, -48, "16777216.00"},        // 2^24 + 1: a binary32 tie, to even
+        {8197, 306, "1431629.12"},             // two-decimal ties, to even
+        {2999, 1108, "1602834.12"},
         {-2147483647 - 1, 2147483647, "-2075258790755696640.00"},  // the largest magnitude
         {2147483647, 2147483647, "2075258790755696640.00"},
     };
@@ -104,10 +95,10 @@ TEST(Price, RowBoundaries) {
     const Case cases[] = {
         {199, "1245.00"},                                                          // -> 249: row 1, no factor
         {200, "1000.00"},                                                          // stays 200
-        {201, "1229.90"},                                                          // -> 251: 0.98
-        {250, "1225.00"},  {449, "2445.10"},  {450, "2205.00"}, {451, "2379.75"},  // -> 501: 0.95
-        {949, "4745.25"},  {951, "4604.60"},                                       // -> 1001: 0.92
-        {1949, "9195.40"}, {1951, "9004.50"},                                      // -> 2001: 0.90
+        {201, "1229.90"},                                                          // -> 251: row 2
+        {250, "1225.00"},  {449, "2445.10"},  {450, "2205.00"}, {451, "2379.75"},  // -> 501: row 3
+        {949, "4745.25"},  {951, "4604.60"},                                       // -> 1001: row 4
+        {1949, "9195.40"}, {1951, "9004.50"},                                      // -> 2001: row 5
         {-49, "5.00"},     {-50, "<none>"},   {-51, "<none>"},
     };
     for (const Case& c : cases) EXPECT_EQ(priced(10, c.d), c.want) << c.d;
@@ -117,7 +108,7 @@ TEST(Price, ZeroChargeIsPositiveZero) {
     for (const std::int32_t w : {-2147483647 - 1, -15, -10, 0, 10}) {
         const std::optional<float> c = price(w, 0);
         ASSERT_TRUE(c.has_value());
-        EXPECT_EQ(bits_of(*c), 0u) << w;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(*c), 0u) << w;
     }
 }
 
@@ -131,7 +122,7 @@ TEST_P(HardCases, MatchExactExpansion) {
     ASSERT_TRUE(x.has_value());
     EXPECT_EQ(x->value.sig, h.extended_sig);
     EXPECT_EQ(x->value.exp, h.extended_exp);
-    EXPECT_EQ(bits_of(tariff::to_binary32(*x)), h.bits);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(tariff::to_binary32(*x)), h.bits);
     EXPECT_EQ(priced(h.w, h.d), h.text);
 
     switch (h.kind) {
@@ -155,45 +146,5 @@ TEST_P(HardCases, MatchExactExpansion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, HardCases, ::testing::ValuesIn(tariff_test::hard_cases));
-
-// The alternatives the cases guard against, computed independently of the
-// core with the same integer rounding: one exact rounding to binary32, and
-// binary64 intermediates.
-TEST(HardCases, AlternativeRoundingsGiveTheRecordedOtherResult) {
-    struct factor {
-        std::int64_t bottom;
-        std::uint64_t sig;  // the row factor is sig * 2^-53
-    };
-    const factor rows[] = {{2000, 0x1ccccccccccccdu},
-                           {1000, 0x1d70a3d70a3d71u},
-                           {500, 0x1e666666666666u},
-                           {250, 0x1f5c28f5c28f5cu}};
-    for (const hard_case& h : tariff_test::hard_cases) {
-        if (h.kind != hard_kind::double_round && h.kind != hard_kind::binary64_path) continue;
-        const std::int64_t aw = tariff::adjust(h.w, 10), ad = tariff::adjust(h.d, 50);
-        std::uint64_t sig = 0;
-        for (const factor& f : rows) {
-            if (ad >= f.bottom) {
-                sig = f.sig;
-                break;
-            }
-        }
-        ASSERT_NE(sig, 0u);
-        const bool negative = aw < 0;
-        const auto wd = static_cast<std::uint64_t>(negative ? -aw * ad : aw * ad);
-        binary_value r{};
-        if (h.kind == hard_kind::double_round) {
-            r = round_to_bits(tariff::mul_64x64(wd, sig), -54, 24);
-        } else {
-            const binary_value base = round_to_bits(u128{0, wd}, -1, 53);
-            const binary_value product = round_to_bits(tariff::mul_64x64(base.sig, sig), base.exp - 53, 53);
-            r = round_to_bits(u128{0, product.sig}, product.exp, 24);
-        }
-        const std::uint32_t bits = (negative ? 0x80000000u : 0u) |
-                                   (static_cast<std::uint32_t>(r.exp + 150) << 23) |
-                                   (static_cast<std::uint32_t>(r.sig) & 0x7fffffu);
-        EXPECT_EQ(bits, h.other_bits) << h.w << " " << h.d;
-    }
-}
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -40,19 +43,30 @@ TEST(FormatCharge, ExactTwoDecimalsTiesToEven) {
         {109423861052735488.0f, "109423861052735488.00"},
         {4611686018427387904.0f, "4611686018427387904.00"},  // 2^62
         {-4.2e18f, "-4200000002807824384.00"},
+        // Not charges, but defined too: the longest text, and non-finite values.
+        {-FLT_MAX, "-340282346638528859811704183484516925440.00"},
+        {FLT_TRUE_MIN, "0.00"},
+        {INFINITY, "inf"},
+        {-INFINITY, "-inf"},
+        {NAN, "nan"},
+        {-NAN, "nan"},
     };
     for (const Case& c : cases) EXPECT_EQ(formatted(c.c), c.want) << c.want;
 }
 
 #ifdef __GLIBC__
-// glibc's printf is exact with ties to even: agree with it on random floats
-// of every magnitude a charge can have.
+// glibc's printf is exact with ties to even: agree with it on random finite
+// floats of every magnitude a charge can have, and on any bits at all.
 TEST(FormatCharge, AgreesWithGlibcPrintf) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> exp(-3, 62);
     for (int i = 0; i < 300000; ++i) {
         const float c =
-            std::ldexp(static_cast<float>(rng() >> 8), exp(rng) - 24) * (rng() % 2 ? 1.0f : -1.0f);
+            i % 2 ? std::ldexp(static_cast<float>(rng() >> 8), exp(rng) - 24) * (rng() % 2 ? 1.0f : -1.0f)
+                  : std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+        // printf writes no two decimals for these; by the bits, as
+        // -ffast-math lets std::isfinite assume every value is finite.
+        if ((std::bit_cast<std::uint32_t>(c) & 0x7f800000u) == 0x7f800000u) continue;
         char want[64];
         ASSERT_GT(std::snprintf(want, sizeof want, "%.2f", static_cast<double>(c)), 0);
         ASSERT_EQ(formatted(c), want);

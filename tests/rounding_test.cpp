@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <random>
 
+#include "round_to_bits.hpp"
 #include "wide.hpp"
 
 namespace {
 
 using tariff::binary_value;
 using tariff::mul_64x64;
-using tariff::round_to_bits;
 using tariff::u128;
+using tariff_test::round_to_bits;
 
 constexpr std::uint64_t max64 = ~std::uint64_t{0};
 

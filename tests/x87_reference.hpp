@@ -41,25 +41,26 @@ struct x87_result {
 };
 
 // The charge as the x87 forms it: w * 0.5, then * d, then * the factor
-// (a double), each rounded to 64 bits, then stored as a float.
+// (a double), each product rounded to the 64-bit significand of the
+// registers, then stored as a float. Shared by the tests and the core
+// benchmark, so it is plain code; only the float is forced through memory,
+// where 32-bit x86 would otherwise keep the register's excess precision.
 inline x87_result x87_price(std::int32_t w, std::int32_t d) {
     const std::int64_t aw = tariff::adjust(w, 10);
     const std::int64_t ad = tariff::adjust(d, 50);
     if (ad < 0) return {false, 0, 0};
-    volatile long double x = static_cast<long double>(aw) * 0.5L;
-    x = x * static_cast<long double>(ad);
+    long double x = static_cast<long double>(aw) * 0.5L * static_cast<long double>(ad);
     if (ad > 1999) {
-        x = x * static_cast<long double>(0.90);
+        x *= static_cast<long double>(0.90);
     } else if (ad > 999) {
-        x = x * static_cast<long double>(0.92);
+        x *= static_cast<long double>(0.92);
     } else if (ad > 499) {
-        x = x * static_cast<long double>(0.95);
+        x *= static_cast<long double>(0.95);
     } else if (ad > 249) {
-        x = x * static_cast<long double>(0.98);
+        x *= static_cast<long double>(0.98);
     }
-    const long double e = x;
-    volatile float c = static_cast<float>(e);
-    return {true, e, c};
+    volatile float c = static_cast<float>(x);
+    return {true, x, c};
 }
 
 }  // namespace tariff_test

@@ -1,7 +1,8 @@
 // The core against the x87 hardware, the arithmetic the tariff is defined
-// by. Only where long double is the x87 extended format.
+// by. Only where long double is the x87 extended format; skipped elsewhere.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,21 +17,6 @@ namespace {
 
 #if TARIFF_HAVE_X87
 
-std::uint32_t bits_of(float f) {
-    std::uint32_t b = 0;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-// The extended charge as sig * 2^exp with bit 63 of sig set, or sig 0.
-void normalise(std::uint64_t& sig, int& exp) {
-    if (sig == 0) return;
-    while ((sig >> 63) == 0) {
-        sig <<= 1;
-        --exp;
-    }
-}
-
 void expect_same(std::int32_t w, std::int32_t d) {
     const tariff_test::x87_result want = tariff_test::x87_price(w, d);
     const std::optional<tariff::extended_charge> got = tariff::charge_extended(w, d);
@@ -39,9 +25,9 @@ void expect_same(std::int32_t w, std::int32_t d) {
     const float c = tariff::to_binary32(*got);
     // Zero compares as a value: the x87 gives -0 for a negative w, the core +0.
     if (want.c == 0.0f) {
-        ASSERT_EQ(bits_of(c), 0u) << w << " " << d;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(c), 0u) << w << " " << d;
     } else {
-        ASSERT_EQ(bits_of(c), bits_of(want.c)) << w << " " << d;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(c), std::bit_cast<std::uint32_t>(want.c)) << w << " " << d;
     }
 
     // The 64-bit intermediate, too: the x87 layout is a 64-bit significand
@@ -51,12 +37,10 @@ void expect_same(std::int32_t w, std::int32_t d) {
     std::uint64_t x87_sig = 0;
     std::memcpy(&x87_sig, raw, 8);
     const int x87_exp = ((raw[9] & 0x7f) << 8 | raw[8]) - 16383 - 63;
-    std::uint64_t sig = got->value.sig;
-    int exp = got->value.exp;
-    normalise(sig, exp);
-    ASSERT_EQ(sig, x87_sig) << w << " " << d;
-    if (sig != 0) {
-        ASSERT_EQ(exp, x87_exp) << w << " " << d;
+    // Both are normalised: bit 63 set, or the whole significand zero.
+    ASSERT_EQ(got->value.sig, x87_sig) << w << " " << d;
+    if (x87_sig != 0) {
+        ASSERT_EQ(got->value.exp, x87_exp) << w << " " << d;
         ASSERT_EQ(got->negative, (raw[9] & 0x80) != 0) << w << " " << d;
     }
 }
@@ -119,13 +103,18 @@ TEST(X87, HardCases) {
     tariff_test::x87_extended_mode mode;
     for (const tariff_test::hard_case& h : tariff_test::hard_cases) {
         expect_same(h.w, h.d);
-        EXPECT_EQ(bits_of(tariff_test::x87_price(h.w, h.d).c), h.bits) << h.w << " " << h.d;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(tariff_test::x87_price(h.w, h.d).c), h.bits)
+            << h.w << " " << h.d;
     }
 }
 
 #else
 
-TEST(X87, RandomPairsOverAllRowsAndMagnitudes) { GTEST_SKIP() << "long double is not the x87 format here"; }
+// Reported as skipped, each by its name, rather than missing.
+constexpr const char* no_x87 = "long double is not the x87 format here";
+TEST(X87, RandomPairsOverAllRowsAndMagnitudes) { GTEST_SKIP() << no_x87; }
+TEST(X87, EdgesOfTheInputRange) { GTEST_SKIP() << no_x87; }
+TEST(X87, HardCases) { GTEST_SKIP() << no_x87; }
 
 #endif
 
