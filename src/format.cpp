@@ -17,23 +17,64 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes n in decimal, without leading zeros; returns the end.
+// The 8 digits of v < 10^8, with leading zeros, at out: two halves of four
+// digits, each as two pairs from the table.
+void write_eight_digits(char* out, std::uint32_t v) {
+    const std::uint32_t high = v / 10000;
+    const std::uint32_t low = v % 10000;
+    std::memcpy(out, digit_pairs + 2 * (high / 100), 2);
+    std::memcpy(out + 2, digit_pairs + 2 * (high % 100), 2);
+    std::memcpy(out + 4, digit_pairs + 2 * (low / 100), 2);
+    std::memcpy(out + 6, digit_pairs + 2 * (low % 100), 2);
+}
+
+// Decimal digits of v > 0: from its bit length (1233 / 4096 is just above
+// log10(2)), corrected by one comparison.
+int digit_count(std::uint64_t v) {
+    static constexpr std::uint64_t powers[] = {1,
+                                               10,
+                                               100,
+                                               1000,
+                                               10000,
+                                               100000,
+                                               1000000,
+                                               10000000,
+                                               100000000,
+                                               1000000000,
+                                               10000000000,
+                                               100000000000,
+                                               1000000000000,
+                                               10000000000000,
+                                               100000000000000,
+                                               1000000000000000,
+                                               10000000000000000,
+                                               100000000000000000,
+                                               1000000000000000000,
+                                               10000000000000000000u};
+    const auto t = static_cast<int>((std::bit_width(v) * 1233) >> 12);
+    return t + (v >= powers[static_cast<std::size_t>(t)] ? 1 : 0);
+}
+
+// Writes n in decimal, without leading zeros ("0" for zero); returns the
+// end. Writes all 20 digits with zeros in front, then copies the last ones
+// whole: no branch on the length. out needs room for 20 bytes.
 char* write_decimal(char* out, std::uint64_t n) {
-    char buffer[20];  // 2^64 has 20 digits
-    char* p = buffer + sizeof buffer;
-    while (n >= 100) {
-        p -= 2;
-        std::memcpy(p, digit_pairs + 2 * (n % 100), 2);
-        n /= 100;
-    }
-    if (n >= 10) {
-        p -= 2;
-        std::memcpy(p, digit_pairs + 2 * n, 2);
-    } else {
-        *--p = static_cast<char>('0' + n);
-    }
-    const auto length = static_cast<std::size_t>(buffer + sizeof buffer - p);
-    std::memcpy(out, p, length);
+    constexpr std::uint64_t e8 = 100000000;
+    char digits[40] = {};  // 24 written; the copy below reads on past them
+    write_eight_digits(digits, static_cast<std::uint32_t>(n / (e8 * e8)));  // at most 1844
+    write_eight_digits(digits + 8, static_cast<std::uint32_t>(n / e8 % e8));
+    write_eight_digits(digits + 16, static_cast<std::uint32_t>(n % e8));
+    const int length = digit_count(n | 1);  // zero is the one digit "0"
+    std::memcpy(out, digits + 24 - length, 20);
+    return out + length;
+}
+
+// The same for n < 10^8.
+char* write_small_decimal(char* out, std::uint32_t n) {
+    char digits[16] = {};  // 8 written; the copy below reads on past them
+    write_eight_digits(digits, n);
+    const int length = digit_count(n | 1u);
+    std::memcpy(out, digits + 8 - length, 8);
     return out + length;
 }
 
@@ -72,6 +113,10 @@ char* write_large_integer(char* out, std::uint32_t m, int e) {
 }  // namespace
 
 std::size_t format_charge(float c, char (&out)[charge_text_capacity]) {
+    return static_cast<std::size_t>(format_charge_to(c, out) - out);
+}
+
+char* format_charge_to(float c, char* out) {
     const auto bits = std::bit_cast<std::uint32_t>(c);
     const bool negative = (bits >> 31) != 0;
     const std::uint32_t biased = (bits >> 23) & 0xffu;
@@ -80,7 +125,7 @@ std::size_t format_charge(float c, char (&out)[charge_text_capacity]) {
         const char* text = m != 0 ? "nan" : negative ? "-inf" : "inf";
         const std::size_t length = std::strlen(text);
         std::memcpy(out, text, length);
-        return length;
+        return out + length;
     }
     int e = -149;  // subnormal: m * 2^-149
     if (biased != 0) {
@@ -89,11 +134,12 @@ std::size_t format_charge(float c, char (&out)[charge_text_capacity]) {
     }
 
     char* p = out;
-    if (negative) *p++ = '-';
+    *p = '-';  // kept only when negative: the sign is unpredictable
+    p += static_cast<int>(negative);
     if (e >= 0) {  // an integer: m * 2^e, to 64 bits from e = 40
         p = e <= 40 ? write_decimal(p, std::uint64_t{m} << e) : write_large_integer(p, m, e);
         std::memcpy(p, ".00", 3);
-        return static_cast<std::size_t>(p + 3 - out);
+        return p + 3;
     }
 
     // Hundredths: m * 100 / 2^s rounded to nearest, ties to even. m * 100
@@ -106,13 +152,15 @@ std::size_t format_charge(float c, char (&out)[charge_text_capacity]) {
         hundredths = scaled >> s;
         const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
         const std::uint64_t half = std::uint64_t{1} << (s - 1);
-        // Above half: up. Exactly half: round up if odd, so the last digit is even.
-        if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
+        // Above half: up. Exactly half: round up if odd, so the last digit
+        // is even. Without a branch: ties and halves are unpredictable.
+        const bool round_up_if_odd = rest == half;
+        hundredths += static_cast<std::uint64_t>(rest > half) | (round_up_if_odd & hundredths & 1);
     }
-    p = write_decimal(p, hundredths / 100);
+    p = write_small_decimal(p, static_cast<std::uint32_t>(hundredths / 100));  // < 2^24
     *p++ = '.';
     std::memcpy(p, digit_pairs + 2 * (hundredths % 100), 2);
-    return static_cast<std::size_t>(p + 2 - out);
+    return p + 2;
 }
 
 }  // namespace tariff

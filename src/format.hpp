@@ -15,4 +15,8 @@ constexpr std::size_t charge_text_capacity = 48;
 // Returns the length; no terminator is written.
 std::size_t format_charge(float c, char (&out)[charge_text_capacity]);
 
+// The same into a buffer with room for charge_text_capacity bytes, such as
+// a line of a larger output; returns the end of the text.
+char* format_charge_to(float c, char* out);
+
 }  // namespace tariff

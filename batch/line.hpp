@@ -1,0 +1,159 @@
+// Lines of jobs in, lines of charges out, with no I/O: shared by the batch
+// program's threads, its tests and the fuzzer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "charge.hpp"
+#include "format.hpp"
+#include "scan.hpp"
+
+namespace tariff::batch {
+
+constexpr bool is_blank(int c) { return c == ' ' || c == '\t'; }
+
+template <class Source>
+bool skip_blanks(Source& in) {
+    bool any = false;
+    for (; is_blank(in.peek()); in.advance()) any = true;
+    return any;
+}
+
+// Reads one line: optional blanks, w, blanks or one comma with optional
+// blanks around it, d, optional blanks, an optional '\r', and the '\n' or
+// the end of the input. Numbers as "%d" reads them, in the 32-bit range.
+// On an error the rest of the line is left unread.
+template <class Source>
+scan_status read_line(Source& in, std::int32_t& w, std::int32_t& d) {
+    skip_blanks(in);
+    scan_status s = detail::read_number(in, w);
+    if (s != scan_status::ok) return s;
+    bool separated = skip_blanks(in);
+    if (in.peek() == ',') {
+        in.advance();
+        skip_blanks(in);
+        separated = true;
+    }
+    if (!separated) return scan_status::not_two_numbers;
+    s = detail::read_number(in, d);
+    if (s != scan_status::ok) return s;
+    skip_blanks(in);
+    if (in.peek() == '\r') in.advance();
+    if (in.peek() == '\n') {
+        in.advance();
+    } else if (in.peek() != -1) {
+        return scan_status::not_two_numbers;
+    }
+    return scan_status::ok;
+}
+
+// The longest output line: a charge's text and its '\n'.
+constexpr std::size_t max_line_output = charge_text_capacity + 1;
+
+// Writes the output line of one job at out, which has room for
+// max_line_output bytes: the charge as the program writes it, or nothing
+// when no row applies, then '\n'. Returns the end.
+inline char* write_job(char* out, std::int32_t w, std::int32_t d) {
+    float c = 0;
+    if (price(w, d, c)) out = format_charge_to(c, out);
+    *out++ = '\n';
+    return out;
+}
+
+// Output lines gathered in memory, growing only when a line might not fit.
+class output_buffer {
+public:
+    char* line_space() {
+        if (bytes_.size() - used_ < max_line_output) bytes_.resize(bytes_.size() * 2 + 4096);
+        return bytes_.data() + used_;
+    }
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+    const char* data() const { return bytes_.data(); }
+    std::size_t size() const { return used_; }
+    void clear() { used_ = 0; }
+
+private:
+    std::vector<char> bytes_;
+    std::size_t used_ = 0;
+};
+
+struct lines_result {
+    std::uint64_t lines;  // lines priced, in order
+    scan_status status;   // not ok: line `lines + 1` is bad, and nothing after it was read
+};
+
+// A number as read_line reads it, in the shape plain lines have: a sign or
+// none and 1 to 15 digits, from two 8-byte loads. Returns the end, or
+// nullptr for anything else (no digits, 16 or more, out of range). Reads 17
+// bytes from p.
+inline const unsigned char* read_plain_number(const unsigned char* p, std::int32_t& out) {
+    static_assert(detail::eight_at_a_time);
+    const bool negative = *p == '-';
+    p += static_cast<int>(negative || *p == '+');  // without a branch: signs are unpredictable
+    std::uint64_t first8 = 0;
+    std::uint64_t second8 = 0;
+    std::memcpy(&first8, p, 8);
+    std::memcpy(&second8, p + 8, 8);
+    const int n1 = detail::leading_digits(first8);
+    const int n2 = n1 == 8 ? detail::leading_digits(second8) : 0;
+    if (n1 == 0 || n2 == 8) return nullptr;
+    static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    // The second part is masked rather than skipped when there is none.
+    const std::uint64_t low = detail::leading_value(second8, n2 + static_cast<int>(n2 == 0)) &
+                              (std::uint64_t{0} - static_cast<std::uint64_t>(n2 != 0));
+    const std::uint64_t magnitude = detail::leading_value(first8, n1) * powers[n2] + low;
+    if (magnitude > detail::int32_limit - 1 + static_cast<std::uint64_t>(negative)) return nullptr;
+    const auto m32 = static_cast<std::uint32_t>(magnitude);
+    const std::uint32_t sign_mask = 0u - static_cast<std::uint32_t>(negative);
+    out = static_cast<std::int32_t>((m32 ^ sign_mask) - sign_mask);
+    return p + n1 + n2;
+}
+
+// The bytes a plain line may need: two numbers and their separator, CR, LF.
+constexpr std::size_t plain_line_reach = 2 * 17 + 3;
+
+// The common shape of a line, straight from memory: two plain numbers, one
+// blank or comma between them, then "\n" or "\r\n". Returns the end of the
+// line, or nullptr for any other shape (other blanks, long numbers, errors),
+// which read_line then reads. read_line alone decides what a line means;
+// this only recognises lines that it accepts, with the same numbers (the
+// fuzzer holds the two to that). Reads up to plain_line_reach bytes from p.
+inline const unsigned char* read_plain_line(const unsigned char* p, std::int32_t& w, std::int32_t& d) {
+    p = read_plain_number(p, w);
+    if (p == nullptr || !(*p == ' ' || *p == ',' || *p == '\t')) return nullptr;
+    p = read_plain_number(p + 1, d);
+    if (p == nullptr) return nullptr;
+    p += static_cast<int>(*p == '\r');
+    return *p == '\n' ? p + 1 : nullptr;
+}
+
+// Prices every line of the bytes into out, stopping at the first bad line.
+// The bytes end at a line's end: the last line may lack its '\n'.
+inline lines_result price_lines(const unsigned char* data, std::size_t size, output_buffer& out) {
+    memory_source in(data, size);
+    lines_result r{0, scan_status::ok};
+    while (in.peek() != -1) {
+        std::int32_t w = 0;
+        std::int32_t d = 0;
+        const unsigned char* plain = nullptr;
+        if constexpr (detail::eight_at_a_time) {
+            if (static_cast<std::size_t>(in.end() - in.position()) >= plain_line_reach) {
+                plain = read_plain_line(in.position(), w, d);
+            }
+        }
+        if (plain != nullptr) {
+            in.skip_to(plain);
+        } else {
+            r.status = read_line(in, w, d);
+            if (r.status != scan_status::ok) return r;
+        }
+        out.commit(write_job(out.line_space(), w, d));
+        ++r.lines;
+    }
+    return r;
+}
+
+}  // namespace tariff::batch

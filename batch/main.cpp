@@ -1,0 +1,448 @@
+// tariff-batch: prices each line of its input as one job, as tariff would,
+// and writes one line per job, in order.
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "line.hpp"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using tariff::scan_status;
+using tariff::batch::lines_result;
+using tariff::batch::output_buffer;
+
+// The few system calls used, over the file descriptors of either platform.
+namespace sys {
+#ifdef _WIN32
+long read(int fd, char* buffer, std::size_t size) { return _read(fd, buffer, static_cast<unsigned>(size)); }
+long write(int fd, const char* data, std::size_t size) { return _write(fd, data, static_cast<unsigned>(size)); }
+int open_for_reading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+int close(int fd) { return _close(fd); }
+void binary_standard_streams() {
+    (void)_setmode(0, _O_BINARY);
+    (void)_setmode(1, _O_BINARY);
+}
+#else
+long read(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+long write(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
+int open_for_reading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+int close(int fd) { return ::close(fd); }
+void binary_standard_streams() {}
+#endif
+}  // namespace sys
+
+constexpr const char* program = "tariff-batch";
+constexpr std::size_t block_size = std::size_t{1} << 20;  // one read; measured as fast as larger ones
+
+// A failure that ends the run: its message is already written.
+struct stop {};
+
+[[noreturn]] void fail_errno(const std::string& what, int err) {
+    (void)std::fprintf(stderr, "%s: %s: %s\n", program, what.c_str(), std::strerror(err));
+    throw stop{};
+}
+
+void write_all(const char* data, std::size_t size) {
+    while (size > 0) {
+        const long n = sys::write(1, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail_errno("error writing standard output", n < 0 ? errno : EIO);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void write_out(output_buffer& out) {
+    write_all(out.data(), out.size());
+    out.clear();
+}
+
+// One input file, by descriptor, and its name in messages.
+struct input {
+    int fd;
+    std::string name;
+};
+
+// A Source that reads its file in blocks as the parser asks for bytes; the
+// output gathered so far is written before each read, so that a writer
+// that waits for answers gets them without closing the pipe.
+class file_source {
+public:
+    file_source(const input& in, char* buffer, std::size_t capacity, output_buffer& out)
+        : in_(in), buffer_(buffer), capacity_(capacity), out_(out) {}
+    // Starts with bytes already read into the buffer.
+    void preload(std::size_t size) {
+        pos_ = 0;
+        size_ = size;
+    }
+    int peek() {
+        if (pos_ == size_ && !refill()) return -1;
+        return static_cast<unsigned char>(buffer_[pos_]);
+    }
+    void advance() { ++pos_; }
+    bool failed() const { return error_ != 0; }
+    int error() const { return error_; }
+    // The bytes read but not yet consumed.
+    const char* rest() const { return buffer_ + pos_; }
+    std::size_t rest_size() const { return size_ - pos_; }
+
+private:
+    bool refill() {
+        if (at_end_ || error_ != 0) return false;
+        write_out(out_);
+        for (;;) {
+            const long n = sys::read(in_.fd, buffer_, capacity_);
+            if (n > 0) {
+                pos_ = 0;
+                size_ = static_cast<std::size_t>(n);
+                return true;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) {
+                at_end_ = true;
+            } else {
+                error_ = errno != 0 ? errno : EIO;
+            }
+            return false;
+        }
+    }
+
+    const input& in_;
+    char* buffer_;
+    std::size_t capacity_;
+    output_buffer& out_;
+    std::size_t pos_ = 0;
+    std::size_t size_ = 0;
+    bool at_end_ = false;
+    int error_ = 0;
+};
+
+[[noreturn]] void fail_line(const input& in, std::uint64_t line, scan_status s) {
+    const char* what = s == scan_status::out_of_range ? "number out of range (-2147483648 to 2147483647)"
+                                                      : "expected two whole numbers";
+    (void)std::fprintf(stderr, "%s: %s:%llu: %s\n", program, in.name.c_str(), static_cast<unsigned long long>(line),
+                       what);
+    throw stop{};
+}
+
+// What a run of lines ended with: written out, then any error reported.
+void finish(const input& in, std::uint64_t lines_before, const lines_result& r, int read_error,
+            output_buffer& out) {
+    write_out(out);
+    if (read_error != 0) fail_errno(in.name, read_error);
+    if (r.status != scan_status::ok) fail_line(in, lines_before + r.lines + 1, r.status);
+}
+
+// The main thread reads blocks, cuts each after its last '\n' and hands the
+// whole lines to the workers, or with no workers prices them itself; it
+// writes their output in input order. A line longer than a block (a
+// gigabyte of blanks, say) is priced by the main thread alone, streaming,
+// once the lines before it are written, so memory stays bounded by the
+// blocks in flight.
+class pipeline {
+public:
+    explicit pipeline(unsigned workers) : slots_(workers == 0 ? 2 : 2 * workers) {
+        for (slot& s : slots_) s.in.resize(block_size);
+        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    }
+    ~pipeline() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        to_work_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    pipeline(const pipeline&) = delete;
+    pipeline& operator=(const pipeline&) = delete;
+
+    void price_file(const input& in) {
+        lines_ = 0;
+        in_ = &in;
+        std::size_t next = 0;         // the slot to fill next
+        std::size_t carried = 0;      // bytes of a started line, at the front of slot `next`
+        for (;;) {
+            slot& s = slots_[next];
+            drain_until_free(s);
+            const long n = read_into(in, s.in.data() + carried, s.in.size() - carried);
+            const std::size_t filled = carried + static_cast<std::size_t>(n > 0 ? n : 0);
+            if (n <= 0) {  // the end, or a failed read: the lines before go first
+                if (n == 0 && filled > 0) submit(s, filled, next);
+                drain_all();
+                if (n < 0) fail_errno(in.name, static_cast<int>(-n));
+                return;
+            }
+            const char* last_newline = last_of(s.in.data(), filled, '\n');
+            if (last_newline == nullptr) {
+                if (filled < s.in.size()) {
+                    carried = filled;  // read on into the same slot
+                    continue;
+                }
+                carried = price_long_line(in, s, filled);
+                continue;
+            }
+            const auto chunk = static_cast<std::size_t>(last_newline + 1 - s.in.data());
+            slot& following = slots_[(next + 1) % slots_.size()];
+            drain_until_free(following);
+            carried = filled - chunk;
+            std::memcpy(following.in.data(), s.in.data() + chunk, carried);
+            submit(s, chunk, next);
+            next = (next + 1) % slots_.size();
+        }
+    }
+
+private:
+    struct slot {
+        std::vector<char> in;
+        std::size_t size = 0;
+        output_buffer out;
+        lines_result result{0, scan_status::ok};
+        bool busy = false;  // handed out, not yet written
+        bool done = false;  // priced, output not yet written
+        std::uint64_t order = 0;
+    };
+
+    static const char* last_of(const char* data, std::size_t size, char c) {
+        for (const char* p = data + size; p != data;) {
+            if (*--p == c) return p;
+        }
+        return nullptr;
+    }
+
+    static long read_into(const input& in, char* at, std::size_t room) {
+        for (;;) {
+            const long n = sys::read(in.fd, at, room);
+            if (n >= 0) return n;
+            if (errno != EINTR) return -(errno != 0 ? errno : EIO);
+        }
+    }
+
+    static void price_slot(slot& s) {
+        s.out.clear();
+        s.result = tariff::batch::price_lines(reinterpret_cast<const unsigned char*>(s.in.data()), s.size, s.out);
+    }
+
+    void submit(slot& s, std::size_t size, std::size_t index) {
+        if (threads_.empty()) {
+            s.size = size;
+            price_slot(s);
+            s.busy = true;
+            s.done = true;
+            s.order = submitted_++;
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            s.size = size;
+            s.busy = true;
+            s.done = false;
+            s.order = submitted_++;
+            queue_.push_back(index);
+        }
+        to_work_.notify_one();
+    }
+
+    // Writes, in order, every slot handed out before s, then s itself.
+    void drain_until_free(slot& s) {
+        while (s.busy) write_oldest();
+    }
+    void drain_all() {
+        while (written_ < submitted_) write_oldest();
+    }
+
+    void write_oldest() {
+        slot* oldest = nullptr;
+        for (slot& s : slots_) {
+            if (s.busy && s.order == written_) oldest = &s;
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return oldest->done; });
+        }
+        ++written_;
+        oldest->busy = false;
+        finish(*in_, lines_, oldest->result, 0, oldest->out);
+        lines_ += oldest->result.lines;
+    }
+
+    // Prices the line that fills slot s (no '\n' in its `size` bytes)
+    // streaming from the file, after the lines before it are written.
+    // Moves the bytes read after that line to the front of s; returns how
+    // many there are.
+    std::size_t price_long_line(const input& in, slot& s, std::size_t size) {
+        drain_all();
+        output_buffer out;
+        file_source source(in, s.in.data(), s.in.size(), out);
+        source.preload(size);
+        std::int32_t w = 0;
+        std::int32_t d = 0;
+        const scan_status status = tariff::batch::read_line(source, w, d);
+        lines_result r{0, status};
+        if (status == scan_status::ok && !source.failed()) {
+            out.commit(tariff::batch::write_job(out.line_space(), w, d));
+            r.lines = 1;
+        }
+        finish(in, lines_, r, source.error(), out);
+        lines_ += 1;
+        std::memmove(s.in.data(), source.rest(), source.rest_size());
+        return source.rest_size();
+    }
+
+    void work() {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                to_work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                index = queue_.front();
+                queue_.pop_front();
+            }
+            slot& s = slots_[index];
+            price_slot(s);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                s.done = true;
+            }
+            done_.notify_all();
+        }
+    }
+
+    std::vector<slot> slots_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable to_work_;
+    std::condition_variable done_;
+    std::deque<std::size_t> queue_;
+    bool closing_ = false;
+    std::uint64_t submitted_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t lines_ = 0;  // of the current file, written
+    const input* in_ = nullptr;
+};
+
+void usage_error(const char* fmt, const char* arg) {
+    (void)std::fprintf(stderr, "%s: ", program);
+    (void)std::fprintf(stderr, fmt, arg);
+    (void)std::fprintf(stderr, "\nTry '%s --help' for more information.\n", program);
+}
+
+const char help[] =
+    "Usage: tariff-batch [OPTION]... [FILE]...\n"
+    "Price each line of each FILE as one job, exactly as tariff prices it, and\n"
+    "write one line per job, in order: the charge with two decimals, or an empty\n"
+    "line when no tariff row applies.\n"
+    "\n"
+    "With no FILE, or when FILE is -, read standard input.\n"
+    "Each line holds two whole numbers, w and d, separated by blanks or by one\n"
+    "comma; blanks around them and a CR before the LF are allowed.\n"
+    "\n"
+    "  -j, --jobs=N   price on N threads (default: one per processor);\n"
+    "                 the output is in input order whatever N is\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "A line that is not exactly one job stops the run: the lines before it are\n"
+    "written, and standard error names the file, the line and what is wrong.\n"
+    "\n"
+    "Exit status: 0 if every line was priced and written, 1 if a line, a file\n"
+    "or the output failed, 2 for a usage error.\n";
+
+// N in 1..256, or 0 if it is not such a number.
+unsigned parse_jobs(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || n < 1 || n > 256) return 0;
+    return static_cast<unsigned>(n);
+}
+
+int run(int argc, char** argv) {
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::string> files;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* jobs_text = nullptr;
+        if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+        } else if (arg == "--help") {
+            std::fputs(help, stdout);
+            return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+        } else if (arg == "--version") {
+            std::printf("tariff-batch (tariff) %s\n", TARIFF_VERSION);
+            return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+        } else if (arg == "-j" || arg == "--jobs") {
+            if (i + 1 == argc) {
+                usage_error("option '%s' requires an argument", arg.c_str());
+                return 2;
+            }
+            jobs_text = argv[++i];
+        } else if (arg.rfind("--jobs=", 0) == 0) {
+            jobs_text = argv[i] + 7;
+        } else if (arg.rfind("-j", 0) == 0) {
+            jobs_text = argv[i] + 2;
+        } else {
+            usage_error("unrecognized option '%s'", arg.c_str());
+            return 2;
+        }
+        if (jobs_text != nullptr) {
+            jobs = parse_jobs(jobs_text);
+            if (jobs == 0) {
+                usage_error("invalid number of jobs: '%s' (1 to 256)", jobs_text);
+                return 2;
+            }
+        }
+    }
+    if (files.empty()) files.emplace_back("-");
+
+    sys::binary_standard_streams();
+    // One job: no worker threads, the main thread prices.
+    pipeline lines(jobs == 1 ? 0 : jobs);
+    try {
+        for (const std::string& name : files) {
+            input in{0, "(standard input)"};
+            if (name != "-") {
+                in.name = name;
+                in.fd = sys::open_for_reading(name.c_str());
+                if (in.fd < 0) fail_errno(name, errno);
+            }
+            struct closer {
+                int fd;
+                ~closer() {
+                    if (fd != 0) (void)sys::close(fd);
+                }
+            } close_at_end{in.fd};
+            lines.price_file(in);
+        }
+        if (sys::close(1) != 0) fail_errno("error writing standard output", errno);
+    } catch (const stop&) {
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }
