@@ -158,7 +158,9 @@ void finish(const input& in, std::uint64_t lines_before, const lines_result& r, 
 // blocks in flight.
 class pipeline {
 public:
-    explicit pipeline(unsigned workers) : slots_(workers == 0 ? 2 : 2 * workers) {
+    // Three blocks per worker: one being priced, one priced and waiting to
+    // be written, one being read.
+    explicit pipeline(unsigned workers) : slots_(workers == 0 ? 1 : 3 * workers), carry_(block_size) {
         for (slot& s : slots_) s.in.resize(block_size);
         for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
     }
@@ -176,8 +178,8 @@ public:
     void price_file(const input& in) {
         lines_ = 0;
         in_ = &in;
-        std::size_t next = 0;         // the slot to fill next
-        std::size_t carried = 0;      // bytes of a started line, at the front of slot `next`
+        std::size_t next = 0;     // the slot to fill next
+        std::size_t carried = 0;  // bytes of a started line, at the front of slot `next`
         for (;;) {
             slot& s = slots_[next];
             drain_until_free(s);
@@ -198,13 +200,16 @@ public:
                 carried = price_long_line(in, s, filled);
                 continue;
             }
+            // Hand out the whole lines; the started one moves to the next slot
+            // (through carry_, as that slot may still be in flight).
             const auto chunk = static_cast<std::size_t>(last_newline + 1 - s.in.data());
-            slot& following = slots_[(next + 1) % slots_.size()];
-            drain_until_free(following);
             carried = filled - chunk;
-            std::memcpy(following.in.data(), s.in.data() + chunk, carried);
+            std::memcpy(carry_.data(), s.in.data() + chunk, carried);
             submit(s, chunk, next);
             next = (next + 1) % slots_.size();
+            drain_until_free(slots_[next]);
+            std::memcpy(slots_[next].in.data(), carry_.data(), carried);
+            write_finished();
         }
     }
 
@@ -267,11 +272,27 @@ private:
         while (written_ < submitted_) write_oldest();
     }
 
-    void write_oldest() {
-        slot* oldest = nullptr;
-        for (slot& s : slots_) {
-            if (s.busy && s.order == written_) oldest = &s;
+    // Writes the slots that are done, in order, without waiting for more.
+    void write_finished() {
+        while (written_ < submitted_) {
+            slot* oldest = oldest_in_flight();
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (!oldest->done) return;
+            }
+            write_oldest();
         }
+    }
+
+    slot* oldest_in_flight() {
+        for (slot& s : slots_) {
+            if (s.busy && s.order == written_) return &s;
+        }
+        return nullptr;
+    }
+
+    void write_oldest() {
+        slot* oldest = oldest_in_flight();
         {
             std::unique_lock<std::mutex> lock(mutex_);
             done_.wait(lock, [&] { return oldest->done; });
@@ -326,6 +347,7 @@ private:
     }
 
     std::vector<slot> slots_;
+    std::vector<char> carry_;  // a started line on its way to the next slot
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable to_work_;
