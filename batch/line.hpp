@@ -93,23 +93,25 @@ inline const unsigned char* read_plain_number(const unsigned char* p, std::int32
     static_assert(detail::eight_at_a_time);
     const bool negative = *p == '-';
     p += static_cast<int>(negative || *p == '+');  // without a branch: signs are unpredictable
-    std::uint64_t first8 = 0;
-    std::uint64_t second8 = 0;
-    std::memcpy(&first8, p, 8);
-    std::memcpy(&second8, p + 8, 8);
-    const int n1 = detail::leading_digits(first8);
-    const int n2 = n1 == 8 ? detail::leading_digits(second8) : 0;
-    if (n1 == 0 || n2 == 8) return nullptr;
-    static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    // The second part is masked rather than skipped when there is none.
-    const std::uint64_t low = detail::leading_value(second8, n2 + static_cast<int>(n2 == 0)) &
-                              (std::uint64_t{0} - static_cast<std::uint64_t>(n2 != 0));
-    const std::uint64_t magnitude = detail::leading_value(first8, n1) * powers[n2] + low;
-    if (magnitude > detail::int32_limit - 1 + static_cast<std::uint64_t>(negative)) return nullptr;
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, p, 8);
+    const int n = detail::leading_digits(eight);
+    if (n == 0) return nullptr;
+    std::uint64_t magnitude = detail::leading_value(eight, n);
+    p += n;
+    if (n == 8) {  // more digits may follow, and only from 10 can it be out of range
+        static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        std::memcpy(&eight, p, 8);
+        const int more = detail::leading_digits(eight);
+        if (more == 8) return nullptr;
+        if (more != 0) magnitude = magnitude * powers[more] + detail::leading_value(eight, more);
+        p += more;
+        if (magnitude > detail::int32_limit - 1 + static_cast<std::uint64_t>(negative)) return nullptr;
+    }
     const auto m32 = static_cast<std::uint32_t>(magnitude);
     const std::uint32_t sign_mask = 0u - static_cast<std::uint32_t>(negative);
     out = static_cast<std::int32_t>((m32 ^ sign_mask) - sign_mask);
-    return p + n1 + n2;
+    return p;
 }
 
 // The bytes a plain line may need: two numbers and their separator, CR, LF.

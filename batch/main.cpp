@@ -32,7 +32,9 @@ using tariff::batch::output_buffer;
 namespace sys {
 #ifdef _WIN32
 long read(int fd, char* buffer, std::size_t size) { return _read(fd, buffer, static_cast<unsigned>(size)); }
-long write(int fd, const char* data, std::size_t size) { return _write(fd, data, static_cast<unsigned>(size)); }
+long write(int fd, const char* data, std::size_t size) {
+    return _write(fd, data, static_cast<unsigned>(size));
+}
 int open_for_reading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 int close(int fd) { return _close(fd); }
 void binary_standard_streams() {
@@ -137,8 +139,8 @@ private:
 [[noreturn]] void fail_line(const input& in, std::uint64_t line, scan_status s) {
     const char* what = s == scan_status::out_of_range ? "number out of range (-2147483648 to 2147483647)"
                                                       : "expected two whole numbers";
-    (void)std::fprintf(stderr, "%s: %s:%llu: %s\n", program, in.name.c_str(), static_cast<unsigned long long>(line),
-                       what);
+    (void)std::fprintf(stderr, "%s: %s:%llu: %s\n", program, in.name.c_str(),
+                       static_cast<unsigned long long>(line), what);
     throw stop{};
 }
 
@@ -241,7 +243,8 @@ private:
 
     static void price_slot(slot& s) {
         s.out.clear();
-        s.result = tariff::batch::price_lines(reinterpret_cast<const unsigned char*>(s.in.data()), s.size, s.out);
+        s.result =
+            tariff::batch::price_lines(reinterpret_cast<const unsigned char*>(s.in.data()), s.size, s.out);
     }
 
     void submit(slot& s, std::size_t size, std::size_t index) {

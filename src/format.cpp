@@ -1,5 +1,6 @@
 #include "format.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -12,20 +13,26 @@
 namespace tariff {
 namespace {
 
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The four digits of every number below 10^4, in order: 40 KB, so that
+// eight digits take two loads and one division.
+constexpr auto digit_quads = [] {
+    std::array<char, 40000> quads{};
+    for (int i = 0; i < 10000; ++i) {
+        quads[static_cast<std::size_t>(4 * i)] = static_cast<char>('0' + i / 1000);
+        quads[static_cast<std::size_t>(4 * i + 1)] = static_cast<char>('0' + i / 100 % 10);
+        quads[static_cast<std::size_t>(4 * i + 2)] = static_cast<char>('0' + i / 10 % 10);
+        quads[static_cast<std::size_t>(4 * i + 3)] = static_cast<char>('0' + i % 10);
+    }
+    return quads;
+}();
 
-// The 8 digits of v < 10^8, with leading zeros, at out: two halves of four
-// digits, each as two pairs from the table.
+// The 4 digits of v < 10^4, with leading zeros.
+void write_four_digits(char* out, std::uint32_t v) { std::memcpy(out, digit_quads.data() + 4 * v, 4); }
+
+// The 8 digits of v < 10^8, with leading zeros.
 void write_eight_digits(char* out, std::uint32_t v) {
-    const std::uint32_t high = v / 10000;
-    const std::uint32_t low = v % 10000;
-    std::memcpy(out, digit_pairs + 2 * (high / 100), 2);
-    std::memcpy(out + 2, digit_pairs + 2 * (high % 100), 2);
-    std::memcpy(out + 4, digit_pairs + 2 * (low / 100), 2);
-    std::memcpy(out + 6, digit_pairs + 2 * (low % 100), 2);
+    write_four_digits(out, v / 10000);
+    write_four_digits(out + 4, v % 10000);
 }
 
 // Decimal digits of v > 0: from its bit length (1233 / 4096 is just above
@@ -61,7 +68,7 @@ int digit_count(std::uint64_t v) {
 char* write_decimal(char* out, std::uint64_t n) {
     constexpr std::uint64_t e8 = 100000000;
     char digits[40] = {};  // 24 written; the copy below reads on past them
-    write_eight_digits(digits, static_cast<std::uint32_t>(n / (e8 * e8)));  // at most 1844
+    write_four_digits(digits + 4, static_cast<std::uint32_t>(n / (e8 * e8)));  // at most 1844
     write_eight_digits(digits + 8, static_cast<std::uint32_t>(n / e8 % e8));
     write_eight_digits(digits + 16, static_cast<std::uint32_t>(n % e8));
     const int length = digit_count(n | 1);  // zero is the one digit "0"
@@ -81,7 +88,7 @@ char* write_small_decimal(char* out, std::uint32_t n) {
 // Writes m * 2^e for e in [41, 104], past 64 bits: in base 10^9 limbs,
 // doubling 30 bits at a time (a limb below 2^30 times 2^30, plus a carry,
 // fits in 64 bits). Only values far above any charge come here.
-char* write_large_integer(char* out, std::uint32_t m, int e) {
+[[gnu::noinline, gnu::cold]] char* write_large_integer(char* out, std::uint32_t m, int e) {
     constexpr std::uint64_t base = 1000000000;
     std::uint64_t limbs[5] = {m, 0, 0, 0, 0};  // low first; 2^128 < 10^45
     int used = 1;
@@ -159,7 +166,7 @@ char* format_charge_to(float c, char* out) {
     }
     p = write_small_decimal(p, static_cast<std::uint32_t>(hundredths / 100));  // < 2^24
     *p++ = '.';
-    std::memcpy(p, digit_pairs + 2 * (hundredths % 100), 2);
+    std::memcpy(p, digit_quads.data() + 4 * (hundredths % 100) + 2, 2);
     return p + 2;
 }
 

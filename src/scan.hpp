@@ -38,7 +38,8 @@ constexpr bool eight_at_a_time = std::endian::native == std::endian::little;
 // first that is not. A byte below '0' borrows and one above '9' carries into
 // its top bit; either only disturbs the bytes above it, which do not count.
 inline int leading_digits(std::uint64_t x) {
-    const std::uint64_t not_digit = ((x + 0x4646464646464646u) | (x - 0x3030303030303030u)) & 0x8080808080808080u;
+    const std::uint64_t not_digit =
+        ((x + 0x4646464646464646u) | (x - 0x3030303030303030u)) & 0x8080808080808080u;
     // The top bit stands in for a ninth byte, so that the count needs no
     // test for zero (which an old x86 target would make a branch).
     return (std::countr_zero(not_digit | 0x8000000000000000u) + static_cast<int>(not_digit == 0)) / 8;
