@@ -160,9 +160,11 @@ void finish(const input& in, std::uint64_t lines_before, const lines_result& r, 
 // blocks in flight.
 class pipeline {
 public:
-    // Three blocks per worker: one being priced, one priced and waiting to
-    // be written, one being read.
-    explicit pipeline(unsigned workers) : slots_(workers == 0 ? 1 : 3 * workers), carry_(block_size) {
+    // `threads` pricing threads: this one and threads - 1 workers. Three
+    // blocks per thread: one being priced, one priced and waiting to be
+    // written, one being read.
+    explicit pipeline(unsigned threads) : slots_(threads == 1 ? 1 : 3 * threads), carry_(block_size) {
+        const unsigned workers = threads - 1;
         for (slot& s : slots_) s.in.resize(block_size);
         for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
     }
@@ -294,11 +296,24 @@ private:
         return nullptr;
     }
 
+    // Writes the oldest slot once it is priced. Until then the main thread
+    // prices queued slots itself rather than wait: it is one of the
+    // pricing threads, so -jN runs N threads on N cores, not N + 1.
     void write_oldest() {
         slot* oldest = oldest_in_flight();
-        {
+        for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
-            done_.wait(lock, [&] { return oldest->done; });
+            if (oldest->done) break;
+            if (queue_.empty()) {
+                done_.wait(lock, [&] { return oldest->done || !queue_.empty(); });
+                continue;
+            }
+            const std::size_t index = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            price_slot(slots_[index]);
+            lock.lock();
+            slots_[index].done = true;
         }
         ++written_;
         oldest->busy = false;
@@ -443,8 +458,7 @@ int run(int argc, char** argv) {
     if (files.empty()) files.emplace_back("-");
 
     sys::binary_standard_streams();
-    // One job: no worker threads, the main thread prices.
-    pipeline lines(jobs == 1 ? 0 : jobs);
+    pipeline lines(jobs);
     try {
         for (const std::string& name : files) {
             input in{0, "(standard input)"};

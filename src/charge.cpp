@@ -1,5 +1,6 @@
 #include "charge.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -30,10 +31,26 @@ constexpr std::array<factor, 5> row_factors = {
     from_binary64_bits(0x3feccccccccccccdu),  // 2000 and above: 0.90
 };
 
-constexpr std::size_t row_of(std::int64_t d) {
+constexpr std::size_t row_by_bounds(std::int64_t d) {
     return static_cast<std::size_t>(d > 249) + static_cast<std::size_t>(d > 499) +
            static_cast<std::size_t>(d > 999) + static_cast<std::size_t>(d > 1999);
 }
+
+// The same by one load: every bound is even, so d and d - 1 share a row
+// when d is odd, and a table by d / 2 up to the last bound covers them all.
+constexpr auto rows_by_half = [] {
+    std::array<std::uint8_t, 1001> rows{};
+    for (std::size_t half = 0; half < rows.size(); ++half) {
+        rows[half] = static_cast<std::uint8_t>(row_by_bounds(static_cast<std::int64_t>(2 * half)));
+    }
+    return rows;
+}();
+
+constexpr std::size_t row_of(std::int64_t d) {  // d >= 0
+    return rows_by_half[static_cast<std::size_t>(std::min<std::int64_t>(d, 2000)) / 2];
+}
+static_assert(row_of(249) == 0 && row_of(250) == 1 && row_of(499) == 1 && row_of(500) == 2 && row_of(999) == 2 &&
+              row_of(1000) == 3 && row_of(1999) == 3 && row_of(2000) == 4 && row_of(2147483697) == 4);
 
 }  // namespace
 
