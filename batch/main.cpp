@@ -17,8 +17,11 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -41,12 +44,25 @@ void binary_standard_streams() {
     (void)_setmode(0, _O_BINARY);
     (void)_setmode(1, _O_BINARY);
 }
+// Whether a read would return at once: always for a file; for a pipe, when
+// bytes are waiting (or the writer is gone).
+bool readable_now(int fd) {
+    struct _stat64 st {};
+    if (_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFREG) != 0) return true;
+    DWORD waiting = 0;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) == 0 || waiting > 0;
+}
 #else
 long read(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
 long write(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 int open_for_reading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
 int close(int fd) { return ::close(fd); }
 void binary_standard_streams() {}
+bool readable_now(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;  // an error too: the read will report it
+}
 #endif
 }  // namespace sys
 
@@ -187,6 +203,10 @@ public:
         for (;;) {
             slot& s = slots_[next];
             drain_until_free(s);
+            // A writer that waits for answers before it writes more gets the
+            // lines it has sent: whatever is in flight is written before a
+            // read that would wait. While input keeps coming, nothing waits.
+            if (written_ < submitted_ && !sys::readable_now(in.fd)) drain_all();
             const long n = read_into(in, s.in.data() + carried, s.in.size() - carried);
             const std::size_t filled = carried + static_cast<std::size_t>(n > 0 ? n : 0);
             if (n <= 0) {  // the end, or a failed read: the lines before go first

@@ -153,7 +153,8 @@ std::string run_console_pipe(const std::string& exe, const std::string& text) {
     return read_file(out_path);
 }
 
-open_pipe_result run_with_open_input(const std::string& exe, const std::string& text, int seconds) {
+open_pipe_result run_with_open_input(const std::string& exe, const std::string& text, int seconds,
+                                     const std::string& answer) {
     const std::string out_path = write_temp_file("stdout", "");
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE read_end = nullptr;
@@ -166,7 +167,11 @@ open_pipe_result run_with_open_input(const std::string& exe, const std::string& 
     CloseHandle(out);
     DWORD written = 0;
     WriteFile(write_end, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    const bool exited = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(seconds) * 1000) == WAIT_OBJECT_0;
+    bool exited = false;
+    for (int waited_ms = 0; waited_ms < seconds * 1000 && !exited; waited_ms += 10) {
+        exited = WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0;
+        if (!answer.empty() && read_file(out_path) == answer) break;
+    }
     if (!exited) TerminateProcess(pi.hProcess, 99);
     const DWORD code = exit_code_of(pi);
     CloseHandle(write_end);
@@ -251,7 +256,8 @@ run_result run_program(const std::string& exe, const std::vector<std::string>& a
             usage.ru_maxrss};
 }
 
-open_pipe_result run_with_open_input(const std::string& exe, const std::string& text, int seconds) {
+open_pipe_result run_with_open_input(const std::string& exe, const std::string& text, int seconds,
+                                     const std::string& answer) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     const std::string out_path = write_temp_file("stdout", "");
@@ -275,6 +281,7 @@ open_pipe_result run_with_open_input(const std::string& exe, const std::string& 
             exited = true;
             break;
         }
+        if (!answer.empty() && read_file(out_path) == answer) break;
         usleep(10000);
     }
     if (!exited) {

@@ -24,14 +24,16 @@ run_result run_program(const std::string& exe, const std::vector<std::string>& a
 bool peak_is_the_programs();
 
 // Starts exe with `text` on a pipe that stays open, as a coprocess's writer
-// would keep it, and waits up to `seconds` for it to exit. Returns whether
-// it exited by then (it is killed if not) and what it wrote.
+// would keep it, and waits up to `seconds` for it to exit, or, if `answer`
+// is given, for it to have written that. Returns whether it exited by then
+// (it is killed if not) and what it wrote.
 struct open_pipe_result {
     bool exited;
     int exit_code;
     std::string out;
 };
-open_pipe_result run_with_open_input(const std::string& exe, const std::string& text, int seconds);
+open_pipe_result run_with_open_input(const std::string& exe, const std::string& text, int seconds,
+                                     const std::string& answer = "");
 
 #ifdef _WIN32
 // Runs `cmd.exe /c echo TEXT| exe`: input as a Windows console pipes it,

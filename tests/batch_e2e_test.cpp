@@ -1,0 +1,205 @@
+// tariff-batch end to end: files and streams, messages and exit status,
+// failed writes, constant memory, and random jobs against the core, the
+// x87 hardware and the one-shot program.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "charge.hpp"
+#include "format.hpp"
+#include "run_program.hpp"
+#include "x87_reference.hpp"
+
+namespace {
+
+using tariff_test::output_to;
+using tariff_test::run_program;
+using tariff_test::write_temp_file;
+
+const std::string batch = TARIFF_BATCH_EXE;
+#ifdef _WIN32
+const std::string eol = "\r\n";  // standard error is a text stream there
+#else
+const std::string eol = "\n";
+#endif
+
+std::string expected_line(std::int32_t w, std::int32_t d) {
+    const std::optional<float> c = tariff::price(w, d);
+    if (!c) return "\n";
+    char text[tariff::charge_text_capacity];
+    return std::string(text, tariff::format_charge(*c, text)) + "\n";
+}
+
+TEST(Batch, FilesInTurnAndStandardInput) {
+    const std::string a = write_temp_file("a", "10 230\n10,-50\r\n");
+    const std::string b = write_temp_file("b", "3 100");  // no final line end
+    const std::string in = write_temp_file("in", "-9 -49\n");
+    const auto r = run_program(batch, {a, "-", b}, in);
+    EXPECT_EQ(r.out, "1372.00\n\n0.50\n650.00\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+
+    const auto empty = run_program(batch, {}, write_temp_file("empty", ""));
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.exit_code, 0);
+}
+
+// Line N of a file is named in the message; exactly the lines before it
+// are written. Line numbers count within each file.
+TEST(Batch, BadLineStopsTheRun) {
+    struct Case {
+        std::string first, second;  // files
+        std::string out, where, what;
+    };
+    const std::string not_two = "expected two whole numbers";
+    const std::string range = "number out of range (-2147483648 to 2147483647)";
+    const Case cases[] = {
+        {"10 230\n3 100\n10 x\n5 5\n", "", "1372.00\n650.00\n", "first:3", not_two},
+        {"10 230\n", "1 1\n\n", "1372.00\n280.50\n", "second:2", not_two},
+        {"1,,2\n", "", "", "first:1", not_two},
+        {"10 230\n10 3000000000\n", "", "1372.00\n", "first:2", range},
+    };
+    for (const Case& c : cases) {
+        const std::string first = write_temp_file("first", c.first);
+        std::vector<std::string> args{first};
+        if (!c.second.empty()) args.push_back(write_temp_file("second", c.second));
+        const auto r = run_program(batch, args, write_temp_file("in", ""));
+        const std::string file = c.where.substr(0, c.where.find(':'));
+        const std::string path = file == "first" ? first : args.back();
+        EXPECT_EQ(r.exit_code, 1) << c.first;
+        EXPECT_EQ(r.out, c.out) << c.first;
+        EXPECT_EQ(r.err, "tariff-batch: " + path + c.where.substr(c.where.find(':')) + ": " + c.what + eol)
+            << c.first;
+    }
+    // On standard input the file is named as GNU tools name it.
+    const auto r = run_program(batch, {}, write_temp_file("in", "1 2 3\n"));
+    EXPECT_EQ(r.err, "tariff-batch: (standard input):1: " + not_two + eol);
+}
+
+TEST(Batch, UnreadableFileIsAnError) {
+    const std::string missing = ::testing::TempDir() + "tariff_no_such_file";
+    const auto r =
+        run_program(batch, {write_temp_file("ok", "10 230\n"), missing}, write_temp_file("in", ""));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "1372.00\n");  // the files before it are priced
+    EXPECT_EQ(r.err.rfind("tariff-batch: " + missing + ": ", 0), 0u) << r.err;
+
+    const auto dir = run_program(batch, {::testing::TempDir()}, write_temp_file("in", ""));
+    EXPECT_EQ(dir.exit_code, 1);
+    EXPECT_EQ(dir.out, "");
+    EXPECT_EQ(dir.err.rfind("tariff-batch: ", 0), 0u) << dir.err;
+}
+
+TEST(Batch, FailedWriteIsAnError) {
+    const std::string in = write_temp_file("in", "10 230\n");
+    for (const output_to where : {output_to::full_device, output_to::closed}) {
+        const auto r = run_program(batch, {}, in, where);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err.rfind("tariff-batch: error writing standard output: ", 0), 0u) << r.err;
+    }
+}
+
+TEST(Batch, Options) {
+    const std::string in = write_temp_file("in", "10 230\n");
+    const auto help = run_program(batch, {"--help"}, in);
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tariff-batch [OPTION]... [FILE]...", 0), 0u) << help.out;
+    const auto version = run_program(batch, {"--version"}, in);
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("tariff-batch (tariff) ", 0), 0u) << version.out;
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"-j1"}, {"-j", "3"}, {"--jobs=2"}, {"--jobs", "4"}}) {
+        const auto r = run_program(batch, args, in);
+        EXPECT_EQ(r.out, "1372.00\n") << args[0];
+        EXPECT_EQ(r.exit_code, 0) << args[0];
+    }
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--bogus"}, {"-x"}, {"-j0"}, {"--jobs=many"}, {"-j"}}) {
+        const auto r = run_program(batch, args, in);
+        EXPECT_EQ(r.exit_code, 2) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_NE(r.err.find("Try 'tariff-batch --help'"), std::string::npos) << r.err;
+    }
+    // After "--", a name that starts with '-' is a file.
+    const auto dashes = run_program(batch, {"--", "-j1"}, in);
+    EXPECT_EQ(dashes.exit_code, 1);
+    EXPECT_EQ(dashes.err.rfind("tariff-batch: -j1: ", 0), 0u) << dashes.err;
+}
+
+// A writer that keeps the pipe open gets each line's answer without
+// closing it.
+TEST(Batch, AnswersLinesAsTheyCome) {
+    const auto r = tariff_test::run_with_open_input(batch, "10 230\n3 100\n", 20, "1372.00\n650.00\n");
+    EXPECT_EQ(r.out, "1372.00\n650.00\n");
+}
+
+// Memory does not grow with the input: a line of 64 MiB of blanks before
+// its numbers, a number with 64 MiB of leading zeros, 64 MiB of jobs.
+TEST(Batch, ConstantMemory) {
+    const long plain = run_program(batch, {}, write_temp_file("in", "10 230\n")).peak_rss_kib;
+    const std::string blanks(1 << 20, ' ');
+    const std::string zeros(1 << 20, '0');
+    std::string jobs;
+    while (jobs.size() < (1 << 20)) jobs += "10 230\n";  // 7 bytes in, "1372.00\n" 8 out
+    const auto r1 = run_program(batch, {"-j2"}, write_temp_file("big", "", blanks, 64, "10 230\n3 100\n"));
+    EXPECT_EQ(r1.out, "1372.00\n650.00\n");
+    const auto r2 = run_program(batch, {"-j2"}, write_temp_file("big", "3 100\n-", zeros, 64, "9 230\n"));
+    EXPECT_EQ(r2.out, "650.00\n137.20\n");
+    const auto r3 = run_program(batch, {"-j2"}, write_temp_file("big", "", jobs, 64, ""));
+    EXPECT_EQ(r3.exit_code, 0);
+    EXPECT_EQ(r3.out.size(), 64 * jobs.size() / 7 * 8);
+
+    if (!tariff_test::peak_is_the_programs()) GTEST_SKIP() << "the peak measured here is not the program's";
+    for (const long peak : {r1.peak_rss_kib, r2.peak_rss_kib, r3.peak_rss_kib}) {
+        EXPECT_LT(peak - plain, 32 * 1024) << "peak " << peak << " KiB against " << plain << " KiB";
+    }
+}
+
+// Random jobs over all rows and magnitudes, on one thread and on several:
+// each line is the core's price, which on x86 is the x87 product; a few are
+// also priced by the one-shot program.
+TEST(Batch, RandomJobsEqualTheCoreAndTheProgram) {
+    std::mt19937_64 rng(12);
+    std::string in;
+    std::string want;
+    std::vector<std::pair<std::int32_t, std::int32_t>> jobs;
+#if TARIFF_HAVE_X87
+    const tariff_test::x87_extended_mode mode;
+#endif
+    for (int i = 0; i < 200000; ++i) {
+        const int bits = static_cast<int>(rng() % 33);
+        const auto w = static_cast<std::int32_t>(bits == 0 ? 0 : rng() >> (64 - bits));
+        const auto d = static_cast<std::int32_t>(i % 2 ? rng() : rng() % 2400 - 100);
+        jobs.emplace_back(w, d);
+        in += std::to_string(w) + (i % 3 ? " " : ",") + std::to_string(d) + "\n";
+        want += expected_line(w, d);
+#if TARIFF_HAVE_X87
+        const tariff_test::x87_result x = tariff_test::x87_price(w, d);
+        const std::optional<float> c = tariff::price(w, d);
+        ASSERT_EQ(c.has_value(), x.has_row) << w << " " << d;
+        if (c) {
+            ASSERT_EQ(*c, x.c) << w << " " << d;  // as values: the x87 gives -0 where the core gives +0
+        }
+#endif
+    }
+    const std::string path = write_temp_file("jobs", in);
+    for (const char* threads : {"-j1", "-j2", "-j3"}) {
+        const auto r = run_program(batch, {threads, path}, write_temp_file("in", ""));
+        EXPECT_EQ(r.exit_code, 0) << threads;
+        EXPECT_TRUE(r.out == want) << threads << ": the output differs from the core's";
+    }
+    for (int i = 0; i < 5; ++i) {
+        const auto [w, d] = jobs[rng() % jobs.size()];
+        const std::string line = expected_line(w, d);
+        const auto one =
+            run_program(TARIFF_EXE, {}, write_temp_file("one", std::to_string(w) + " " + std::to_string(d)));
+        EXPECT_EQ(one.out + "\n", line) << w << " " << d;
+    }
+}
+
+}  // namespace
