@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the benchmark preset and runs the three benchmarks: start-up against
-# a static C baseline, the pricing core against x87 long double, and peak
-# memory on 1 GiB of input. Each prints its target and whether it was met;
-# the script exits 1 when any target is missed.
+# Builds the benchmark preset and runs the four benchmarks: start-up against
+# a static C baseline, the pricing core against x87 long double, peak memory
+# on 1 GiB of input, and tariff-batch on 10 million jobs against the C loop
+# a user would write. Each prints its target and whether it was met; the
+# script exits 1 when any target is missed. ROUNDS=N for the batch rounds.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-2000}
@@ -23,6 +24,9 @@ tail -n 2 "$work/core"
 
 echo "== memory"
 $b/bench/tariff_process_bench memory 512 $b/src/tariff || missed+=(memory)
+
+echo "== batch (10 million jobs, file to file)"
+bench/batch_bench.sh $b "${ROUNDS:-5}" || missed+=(batch)
 
 if [ ${#missed[@]} -gt 0 ]; then
   echo "MISSED: ${missed[*]}"

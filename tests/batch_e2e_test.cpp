@@ -139,24 +139,26 @@ TEST(Batch, AnswersLinesAsTheyCome) {
 }
 
 // Memory does not grow with the input: a line of 64 MiB of blanks before
-// its numbers, a number with 64 MiB of leading zeros, 64 MiB of jobs.
+// its numbers, a number with 64 MiB of leading zeros, 48 MiB of jobs.
 TEST(Batch, ConstantMemory) {
-    const long plain = run_program(batch, {}, write_temp_file("in", "10 230\n")).peak_rss_kib;
+    const long plain = run_program(batch, {"-j2"}, write_temp_file("in", "10 230\n")).peak_rss_kib;
     const std::string blanks(1 << 20, ' ');
     const std::string zeros(1 << 20, '0');
-    std::string jobs;
-    while (jobs.size() < (1 << 20)) jobs += "10 230\n";  // 7 bytes in, "1372.00\n" 8 out
     const auto r1 = run_program(batch, {"-j2"}, write_temp_file("big", "", blanks, 64, "10 230\n3 100\n"));
     EXPECT_EQ(r1.out, "1372.00\n650.00\n");
     const auto r2 = run_program(batch, {"-j2"}, write_temp_file("big", "3 100\n-", zeros, 64, "9 230\n"));
     EXPECT_EQ(r2.out, "650.00\n137.20\n");
-    const auto r3 = run_program(batch, {"-j2"}, write_temp_file("big", "", jobs, 64, ""));
-    EXPECT_EQ(r3.exit_code, 0);
-    EXPECT_EQ(r3.out.size(), 64 * jobs.size() / 7 * 8);
 
+    // The peak, and the many jobs that show it does not grow, only where it
+    // is the program's own (not under valgrind, which would take minutes).
     if (!tariff_test::peak_is_the_programs()) GTEST_SKIP() << "the peak measured here is not the program's";
+    std::string jobs;
+    while (jobs.size() < (1 << 20)) jobs += "10 230\n";  // 7 bytes in, "1372.00\n" 8 out
+    const auto r3 = run_program(batch, {"-j2"}, write_temp_file("big", "", jobs, 48, ""));
+    EXPECT_EQ(r3.exit_code, 0);
+    EXPECT_EQ(r3.out.size(), 48 * jobs.size() / 7 * 8);
     for (const long peak : {r1.peak_rss_kib, r2.peak_rss_kib, r3.peak_rss_kib}) {
-        EXPECT_LT(peak - plain, 32 * 1024) << "peak " << peak << " KiB against " << plain << " KiB";
+        EXPECT_LT(peak - plain, 24 * 1024) << "peak " << peak << " KiB against " << plain << " KiB";
     }
 }
 
@@ -194,7 +196,7 @@ TEST(Batch, RandomJobsEqualTheCoreAndTheProgram) {
         EXPECT_TRUE(r.out == want) << threads << ": the output differs from the core's";
     }
     for (int i = 0; i < 5; ++i) {
-        const auto [w, d] = jobs[rng() % jobs.size()];
+        const auto [w, d] = jobs[static_cast<std::size_t>(rng() % jobs.size())];
         const std::string line = expected_line(w, d);
         const auto one =
             run_program(TARIFF_EXE, {}, write_temp_file("one", std::to_string(w) + " " + std::to_string(d)));

@@ -4,8 +4,10 @@
 Usage: man -l PAGE | check_man_examples.py BINDIR
 
 Each line that starts with "$ " is a command; the lines after it, up to the
-next command or the end of the section, are what it must print. The
-commands run with BINDIR first on PATH. Exits 1 on the first difference.
+next command or the end of the section, are what it must print on standard
+output and standard error together (blank lines included, trailing ones
+not). The commands run with BINDIR first on PATH. Exits 1 on the first
+difference.
 """
 import os
 import re
@@ -24,8 +26,11 @@ def examples(text):
         line = line[indent:]
         if line.startswith("$ "):
             found.append([line[2:], []])
-        elif found and line.strip():
-            found[-1][1].append(line)
+        elif found:
+            found[-1][1].append(line.rstrip())
+    for example in found:
+        while example[1] and not example[1][-1]:
+            example[1].pop()
     return found
 
 
@@ -35,10 +40,10 @@ def main():
     cases = examples(sys.stdin.read())
     for shell in ("bash", "dash"):
         for command, want in cases:
-            got = subprocess.run([shell, "-c", command], env=env, capture_output=True, text=True,
-                                 stdin=subprocess.DEVNULL, check=False)
-            if got.stdout.rstrip("\n") != "\n".join(want) or got.stderr:
-                sys.exit(f"{shell}: {command!r}\n  wants {want!r}\n  gave  {got.stdout!r}, stderr {got.stderr!r}")
+            got = subprocess.run([shell, "-c", command], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True, stdin=subprocess.DEVNULL, check=False)
+            if got.stdout.rstrip("\n") != "\n".join(want):
+                sys.exit(f"{shell}: {command!r}\n  wants {want!r}\n  gave  {got.stdout!r}")
     print(f"{len(cases)} examples, as written, in bash and dash")
 
 
