@@ -67,7 +67,7 @@ int digit_count(std::uint64_t v) {
 // whole: no branch on the length. out needs room for 20 bytes.
 char* write_decimal(char* out, std::uint64_t n) {
     constexpr std::uint64_t e8 = 100000000;
-    char digits[40] = {};  // 24 written; the copy below reads on past them
+    char digits[44] = {};  // 24 written; the copy below reads up to 19 past them
     write_four_digits(digits + 4, static_cast<std::uint32_t>(n / (e8 * e8)));  // at most 1844
     write_eight_digits(digits + 8, static_cast<std::uint32_t>(n / e8 % e8));
     write_eight_digits(digits + 16, static_cast<std::uint32_t>(n % e8));

@@ -141,7 +141,8 @@ TEST(Batch, AnswersLinesAsTheyCome) {
 // Memory does not grow with the input: a line of 64 MiB of blanks before
 // its numbers, a number with 64 MiB of leading zeros, 48 MiB of jobs.
 TEST(Batch, ConstantMemory) {
-    const long plain = run_program(batch, {"-j2"}, write_temp_file("in", "10 230\n")).peak_rss_kib;
+    [[maybe_unused]] const long plain =
+        run_program(batch, {"-j2"}, write_temp_file("in", "10 230\n")).peak_rss_kib;
     const std::string blanks(1 << 20, ' ');
     const std::string zeros(1 << 20, '0');
     const auto r1 = run_program(batch, {"-j2"}, write_temp_file("big", "", blanks, 64, "10 230\n3 100\n"));
@@ -157,9 +158,11 @@ TEST(Batch, ConstantMemory) {
     const auto r3 = run_program(batch, {"-j2"}, write_temp_file("big", "", jobs, 48, ""));
     EXPECT_EQ(r3.exit_code, 0);
     EXPECT_EQ(r3.out.size(), 48 * jobs.size() / 7 * 8);
+#ifndef __SANITIZE_ADDRESS__  // else the sanitizer's own memory grows with the work
     for (const long peak : {r1.peak_rss_kib, r2.peak_rss_kib, r3.peak_rss_kib}) {
         EXPECT_LT(peak - plain, 24 * 1024) << "peak " << peak << " KiB against " << plain << " KiB";
     }
+#endif
 }
 
 // Random jobs over all rows and magnitudes, on one thread and on several:
