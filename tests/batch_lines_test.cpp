@@ -153,11 +153,14 @@ TEST(BatchLines, RandomJobsEqualTheCore) {
         const int bits = static_cast<int>(rng() % 33);
         const auto w = static_cast<std::int32_t>(bits == 0 ? 0 : rng() >> (64 - bits));
         const auto d = static_cast<std::int32_t>(rng() % 3 == 0 ? rng() : rng() % 2400);
-        const std::string zeros(static_cast<std::size_t>(rng() % 8 == 0 ? rng() % 12 : 0), '0');
-        in += (rng() % 16 == 0 ? " " : "") + std::string(rng() % 8 == 0 && w >= 0 ? "+" : "") +
-              (w < 0 ? "-" + zeros + std::to_string(-static_cast<std::int64_t>(w))
-                     : zeros + std::to_string(w)) +
-              separators[rng() % 6] + std::to_string(d) + ends[rng() % 3];
+        // Sometimes a leading blank, a plus sign or leading zeros.
+        if (rng() % 16 == 0) in += ' ';
+        in += w < 0 ? "-" : rng() % 8 == 0 ? "+" : "";
+        in.append(static_cast<std::size_t>(rng() % 8 == 0 ? rng() % 12 : 0), '0');
+        in += std::to_string(w < 0 ? -static_cast<std::int64_t>(w) : w);
+        in += separators[rng() % 6];
+        in += std::to_string(d);
+        in += ends[rng() % 3];
         const std::optional<float> c = tariff::price(w, d);
         if (c) {
             char text[tariff::charge_text_capacity];
