@@ -448,7 +448,7 @@ int run(int argc, char** argv) {
         if (arg == "--") {
             options_done = true;
         } else if (arg == "--help") {
-            std::fputs(help, stdout);
+            (void)std::fputs(help, stdout);  // its failure shows in ferror below
             return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
         } else if (arg == "--version") {
             std::printf("tariff-batch (tariff) %s\n", TARIFF_VERSION);

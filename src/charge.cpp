@@ -49,8 +49,9 @@ constexpr auto rows_by_half = [] {
 constexpr std::size_t row_of(std::int64_t d) {  // d >= 0
     return rows_by_half[static_cast<std::size_t>(std::min<std::int64_t>(d, 2000)) / 2];
 }
-static_assert(row_of(249) == 0 && row_of(250) == 1 && row_of(499) == 1 && row_of(500) == 2 && row_of(999) == 2 &&
-              row_of(1000) == 3 && row_of(1999) == 3 && row_of(2000) == 4 && row_of(2147483697) == 4);
+static_assert(row_of(249) == 0 && row_of(250) == 1 && row_of(499) == 1 && row_of(500) == 2 &&
+              row_of(999) == 2 && row_of(1000) == 3 && row_of(1999) == 3 && row_of(2000) == 4 &&
+              row_of(2147483697) == 4);
 
 }  // namespace
 

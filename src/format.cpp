@@ -1,9 +1,11 @@
 #include "format.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 // Two decimals of a binary32 value are an integer problem: the value is
 // m * 2^e with m < 2^24, so its hundredths are m * 100 * 2^e, rounded to
@@ -17,17 +19,19 @@ namespace {
 // eight digits take two loads and one division.
 constexpr auto digit_quads = [] {
     std::array<char, 40000> quads{};
-    for (int i = 0; i < 10000; ++i) {
-        quads[static_cast<std::size_t>(4 * i)] = static_cast<char>('0' + i / 1000);
-        quads[static_cast<std::size_t>(4 * i + 1)] = static_cast<char>('0' + i / 100 % 10);
-        quads[static_cast<std::size_t>(4 * i + 2)] = static_cast<char>('0' + i / 10 % 10);
-        quads[static_cast<std::size_t>(4 * i + 3)] = static_cast<char>('0' + i % 10);
+    for (std::size_t i = 0; i < 10000; ++i) {
+        quads[4 * i] = static_cast<char>('0' + i / 1000);
+        quads[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
+        quads[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
+        quads[4 * i + 3] = static_cast<char>('0' + i % 10);
     }
     return quads;
 }();
 
 // The 4 digits of v < 10^4, with leading zeros.
-void write_four_digits(char* out, std::uint32_t v) { std::memcpy(out, digit_quads.data() + 4 * v, 4); }
+void write_four_digits(char* out, std::uint32_t v) {
+    std::memcpy(out, digit_quads.data() + std::size_t{4} * v, 4);
+}
 
 // The 8 digits of v < 10^8, with leading zeros.
 void write_eight_digits(char* out, std::uint32_t v) {
@@ -129,10 +133,8 @@ char* format_charge_to(float c, char* out) {
     const std::uint32_t biased = (bits >> 23) & 0xffu;
     std::uint32_t m = bits & 0x7fffffu;
     if (biased == 0xffu) {
-        const char* text = m != 0 ? "nan" : negative ? "-inf" : "inf";
-        const std::size_t length = std::strlen(text);
-        std::memcpy(out, text, length);
-        return out + length;
+        const std::string_view text = m != 0 ? "nan" : negative ? "-inf" : "inf";
+        return std::copy(text.begin(), text.end(), out);
     }
     int e = -149;  // subnormal: m * 2^-149
     if (biased != 0) {
@@ -145,8 +147,8 @@ char* format_charge_to(float c, char* out) {
     p += static_cast<int>(negative);
     if (e >= 0) {  // an integer: m * 2^e, to 64 bits from e = 40
         p = e <= 40 ? write_decimal(p, std::uint64_t{m} << e) : write_large_integer(p, m, e);
-        std::memcpy(p, ".00", 3);
-        return p + 3;
+        constexpr std::string_view no_cents = ".00";
+        return std::copy(no_cents.begin(), no_cents.end(), p);
     }
 
     // Hundredths: m * 100 / 2^s rounded to nearest, ties to even. m * 100

@@ -106,7 +106,7 @@ public:
     memory_source(const unsigned char* data, std::size_t size) : pos_(data), end_(data + size) {}
     int peek() const { return pos_ == end_ ? -1 : *pos_; }
     void advance() { ++pos_; }
-    bool failed() const { return false; }  // memory is always read whole
+    static bool failed() { return false; }  // memory is always read whole
     const unsigned char* position() const { return pos_; }
     const unsigned char* end() const { return end_; }
     void skip_to(const unsigned char* p) { pos_ = p; }

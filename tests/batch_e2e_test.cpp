@@ -72,8 +72,13 @@ TEST(Batch, BadLineStopsTheRun) {
         const std::string path = file == "first" ? first : args.back();
         EXPECT_EQ(r.exit_code, 1) << c.first;
         EXPECT_EQ(r.out, c.out) << c.first;
-        EXPECT_EQ(r.err, "tariff-batch: " + path + c.where.substr(c.where.find(':')) + ": " + c.what + eol)
-            << c.first;
+        std::string message = "tariff-batch: ";
+        message += path;
+        message += c.where.substr(c.where.find(':'));
+        message += ": ";
+        message += c.what;
+        message += eol;
+        EXPECT_EQ(r.err, message) << c.first;
     }
     // On standard input the file is named as GNU tools name it.
     const auto r = run_program(batch, {}, write_temp_file("in", "1 2 3\n"));

@@ -15,7 +15,8 @@
 namespace {
 
 [[noreturn]] void fail(const char* what, std::uint64_t line) {
-    (void)std::fprintf(stderr, "fuzz check failed at line %llu: %s\n", static_cast<unsigned long long>(line), what);
+    (void)std::fprintf(stderr, "fuzz check failed at line %llu: %s\n", static_cast<unsigned long long>(line),
+                       what);
     std::abort();
 }
 
@@ -26,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tariff::batch::lines_result r = tariff::batch::price_lines(data, size, out);
     const std::string text(out.data(), out.size());
 
-    std::size_t start = 0;       // of the line in the input
-    std::size_t out_start = 0;   // of its output line
+    std::size_t start = 0;      // of the line in the input
+    std::size_t out_start = 0;  // of its output line
     std::uint64_t line = 0;
     while (start < size) {
         ++line;
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int32_t w = 0;
         std::int32_t d = 0;
         tariff::scan_status s = tariff::batch::read_line(alone, w, d);
-        if (s == tariff::scan_status::ok && alone.peek() != -1) fail("the reader left part of the line", line);
+        if (s == tariff::scan_status::ok && alone.peek() != -1)
+            fail("the reader left part of the line", line);
         if (s != tariff::scan_status::ok) {
             if (r.status != s || r.lines != line - 1) fail("stopped elsewhere, or for another reason", line);
             if (out_start != text.size()) fail("wrote past the bad line", line);
@@ -47,14 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t out_end = text.find('\n', out_start);
         if (out_end == std::string::npos) fail("an output line is missing", line);
         char want[tariff::batch::max_line_output];
-        const std::size_t want_size =
-            static_cast<std::size_t>(tariff::batch::write_job(want, w, d) - want);
-        if (text.compare(out_start, out_end + 1 - out_start, want, want_size) != 0) fail("priced differently", line);
+        const std::size_t want_size = static_cast<std::size_t>(tariff::batch::write_job(want, w, d) - want);
+        if (text.compare(out_start, out_end + 1 - out_start, want, want_size) != 0)
+            fail("priced differently", line);
 #if TARIFF_HAVE_X87
         const tariff_test::x87_extended_mode mode;
         const tariff_test::x87_result x = tariff_test::x87_price(w, d);
         float c = 0;
-        if (tariff::price(w, d, c) != x.has_row || (x.has_row && c != x.c)) fail("differs from the x87", line);
+        if (tariff::price(w, d, c) != x.has_row || (x.has_row && c != x.c))
+            fail("differs from the x87", line);
 #endif
         out_start = out_end + 1;
         start = end;
