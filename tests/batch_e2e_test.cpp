@@ -21,11 +21,7 @@ using tariff_test::run_program;
 using tariff_test::write_temp_file;
 
 const std::string batch = TARIFF_BATCH_EXE;
-#ifdef _WIN32
-const std::string eol = "\r\n";  // standard error is a text stream there
-#else
-const std::string eol = "\n";
-#endif
+using tariff_test::eol;
 
 std::string expected_line(std::int32_t w, std::int32_t d) {
     const std::optional<float> c = tariff::price(w, d);

@@ -14,11 +14,7 @@ using tariff_test::run_program;
 using tariff_test::write_temp_file;
 
 const std::string exe = TARIFF_EXE;
-#ifdef _WIN32
-const std::string eol = "\r\n";  // standard error is a text stream there
-#else
-const std::string eol = "\n";
-#endif
+using tariff_test::eol;
 const std::string not_two = "tariff: expected two whole numbers on standard input" + eol;
 const std::string out_of_range = "tariff: number out of range (-2147483648 to 2147483647)" + eol;
 

@@ -8,6 +8,13 @@ namespace tariff_test {
 
 enum class output_to { file, full_device, closed };
 
+// How a program's standard error ends a line: a text stream on Windows.
+#ifdef _WIN32
+inline const std::string eol = "\r\n";
+#else
+inline const std::string eol = "\n";
+#endif
+
 struct run_result {
     int exit_code;  // -1 if it did not exit normally
     std::string out;
