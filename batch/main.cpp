@@ -8,7 +8,9 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -77,7 +79,10 @@ struct stop {};
     throw stop{};
 }
 
+bool wrote_any = false;  // for the check at close
+
 void write_all(const char* data, std::size_t size) {
+    wrote_any = wrote_any || size > 0;
     while (size > 0) {
         const long n = sys::write(1, data, size);
         if (n < 0 && errno == EINTR) continue;
@@ -182,7 +187,11 @@ public:
     explicit pipeline(unsigned threads) : slots_(threads == 1 ? 1 : 3 * threads), carry_(block_size) {
         const unsigned workers = threads - 1;
         for (slot& s : slots_) s.in.resize(block_size);
-        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+        // Fewer threads if the system gives fewer: the main thread prices too.
+        try {
+            for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+        }
     }
     ~pipeline() {
         {
@@ -495,8 +504,14 @@ int run(int argc, char** argv) {
             } close_at_end{in.fd};
             lines.price_file(in);
         }
-        if (sys::close(1) != 0) fail_errno("error writing standard output", errno);
+        // A closed standard output is only an error if there was something
+        // to write to it (as gnulib's close_stdout has it).
+        if (sys::close(1) != 0 && (wrote_any || errno != EBADF))
+            fail_errno("error writing standard output", errno);
     } catch (const stop&) {
+        return 1;
+    } catch (const std::bad_alloc&) {
+        (void)std::fprintf(stderr, "%s: out of memory\n", program);
         return 1;
     }
     return 0;

@@ -102,6 +102,10 @@ TEST(Batch, FailedWriteIsAnError) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err.rfind("tariff-batch: error writing standard output: ", 0), 0u) << r.err;
     }
+    // With nothing to write, a closed output loses nothing.
+    const auto nothing = run_program(batch, {}, write_temp_file("empty", ""), output_to::closed);
+    EXPECT_EQ(nothing.exit_code, 0);
+    EXPECT_EQ(nothing.err, "");
 }
 
 TEST(Batch, Options) {
