@@ -2,6 +2,7 @@
 // program's threads, its tests and the fuzzer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +81,35 @@ private:
     std::size_t used_ = 0;
 };
 
+namespace detail {
+
+// Eight digits at a time, for the fast path over plain lines. The loads
+// take the first byte as the lowest.
+constexpr bool eight_at_a_time = std::endian::native == std::endian::little;
+
+// How many of the 8 bytes in x (first byte lowest) are digits before the
+// first that is not. A byte below '0' borrows and one above '9' carries into
+// its top bit; either only disturbs the bytes above it, which do not count.
+inline int leading_digits(std::uint64_t x) {
+    const std::uint64_t not_digit =
+        ((x + 0x4646464646464646u) | (x - 0x3030303030303030u)) & 0x8080808080808080u;
+    // The top bit stands in for a ninth byte, so that the count needs no
+    // test for zero (which an old x86 target would make a branch).
+    return (std::countr_zero(not_digit | 0x8000000000000000u) + static_cast<int>(not_digit == 0)) / 8;
+}
+
+// The value of the first n (1 to 8) digit bytes of x (first byte lowest),
+// moved up so that the bytes below read as zeros, then combined into 2, 4
+// and 8 digits with three multiplications.
+inline std::uint32_t leading_value(std::uint64_t x, int n) {
+    x <<= 8 * (8 - n);
+    x = ((x & 0x0f0f0f0f0f0f0f0fu) * 2561) >> 8;
+    x = ((x & 0x00ff00ff00ff00ffu) * 6553601) >> 16;
+    return static_cast<std::uint32_t>(((x & 0x0000ffff0000ffffu) * 42949672960001u) >> 32);
+}
+
+}  // namespace detail
+
 struct lines_result {
     std::uint64_t lines;  // lines priced, in order
     scan_status status;   // not ok: line `lines + 1` is bad, and nothing after it was read
@@ -106,7 +136,8 @@ inline const unsigned char* read_plain_number(const unsigned char* p, std::int32
         if (more == 8) return nullptr;
         if (more != 0) magnitude = magnitude * powers[more] + detail::leading_value(eight, more);
         p += more;
-        if (magnitude > detail::int32_limit - 1 + static_cast<std::uint64_t>(negative)) return nullptr;
+        if (magnitude > tariff::detail::int32_limit - 1 + static_cast<std::uint64_t>(negative))
+            return nullptr;
     }
     const auto m32 = static_cast<std::uint32_t>(magnitude);
     const std::uint32_t sign_mask = 0u - static_cast<std::uint32_t>(negative);

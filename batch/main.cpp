@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -92,6 +93,15 @@ void write_all(const char* data, std::size_t size) {
     }
 }
 
+// One read: its length (0 at the end), or minus the error.
+long read_some(int fd, char* at, std::size_t room) {
+    for (;;) {
+        const long n = sys::read(fd, at, room);
+        if (n >= 0) return n;
+        if (errno != EINTR) return -(errno != 0 ? errno : EIO);
+    }
+}
+
 void write_out(output_buffer& out) {
     write_all(out.data(), out.size());
     out.clear();
@@ -130,21 +140,15 @@ private:
     bool refill() {
         if (at_end_ || error_ != 0) return false;
         write_out(out_);
-        for (;;) {
-            const long n = sys::read(in_.fd, buffer_, capacity_);
-            if (n > 0) {
-                pos_ = 0;
-                size_ = static_cast<std::size_t>(n);
-                return true;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0) {
-                at_end_ = true;
-            } else {
-                error_ = errno != 0 ? errno : EIO;
-            }
+        const long n = read_some(in_.fd, buffer_, capacity_);
+        if (n <= 0) {
+            at_end_ = n == 0;
+            error_ = static_cast<int>(-n);
             return false;
         }
+        pos_ = 0;
+        size_ = static_cast<std::size_t>(n);
+        return true;
     }
 
     const input& in_;
@@ -207,25 +211,24 @@ public:
     void price_file(const input& in) {
         lines_ = 0;
         in_ = &in;
-        std::size_t next = 0;     // the slot to fill next
-        std::size_t carried = 0;  // bytes of a started line, at the front of slot `next`
+        std::size_t carried = 0;  // bytes of a started line, at the front of the next slot
         for (;;) {
-            slot& s = slots_[next];
+            slot& s = slot_of(submitted_);
             drain_until_free(s);
             // A writer that waits for answers before it writes more gets the
             // lines it has sent: whatever is in flight is written before a
             // read that would wait. While input keeps coming, nothing waits.
             if (written_ < submitted_ && !sys::readable_now(in.fd)) drain_all();
-            const long n = read_into(in, s.in.data() + carried, s.in.size() - carried);
+            const long n = read_some(in.fd, s.in.data() + carried, s.in.size() - carried);
             const std::size_t filled = carried + static_cast<std::size_t>(n > 0 ? n : 0);
             if (n <= 0) {  // the end, or a failed read: the lines before go first
-                if (n == 0 && filled > 0) submit(s, filled, next);
+                if (n == 0 && filled > 0) submit(s, filled);
                 drain_all();
                 if (n < 0) fail_errno(in.name, static_cast<int>(-n));
                 return;
             }
-            const char* last_newline = last_of(s.in.data(), filled, '\n');
-            if (last_newline == nullptr) {
+            const std::size_t last_newline = std::string_view(s.in.data(), filled).rfind('\n');
+            if (last_newline == std::string_view::npos) {
                 if (filled < s.in.size()) {
                     carried = filled;  // read on into the same slot
                     continue;
@@ -235,13 +238,13 @@ public:
             }
             // Hand out the whole lines; the started one moves to the next slot
             // (through carry_, as that slot may still be in flight).
-            const auto chunk = static_cast<std::size_t>(last_newline + 1 - s.in.data());
+            const std::size_t chunk = last_newline + 1;
             carried = filled - chunk;
             std::memcpy(carry_.data(), s.in.data() + chunk, carried);
-            submit(s, chunk, next);
-            next = (next + 1) % slots_.size();
-            drain_until_free(slots_[next]);
-            std::memcpy(slots_[next].in.data(), carry_.data(), carried);
+            submit(s, chunk);
+            slot& following = slot_of(submitted_);
+            drain_until_free(following);
+            std::memcpy(following.in.data(), carry_.data(), carried);
             write_finished();
         }
     }
@@ -254,23 +257,11 @@ private:
         lines_result result{0, scan_status::ok};
         bool busy = false;  // handed out, not yet written
         bool done = false;  // priced, output not yet written
-        std::uint64_t order = 0;
     };
 
-    static const char* last_of(const char* data, std::size_t size, char c) {
-        for (const char* p = data + size; p != data;) {
-            if (*--p == c) return p;
-        }
-        return nullptr;
-    }
-
-    static long read_into(const input& in, char* at, std::size_t room) {
-        for (;;) {
-            const long n = sys::read(in.fd, at, room);
-            if (n >= 0) return n;
-            if (errno != EINTR) return -(errno != 0 ? errno : EIO);
-        }
-    }
+    // Slots are handed out in turn: the k-th block handed out goes in slot
+    // k modulo their number, so the oldest one in flight is slot_of(written_).
+    slot& slot_of(std::uint64_t k) { return slots_[static_cast<std::size_t>(k % slots_.size())]; }
 
     static void price_slot(slot& s) {
         s.out.clear();
@@ -278,24 +269,26 @@ private:
             tariff::batch::price_lines(reinterpret_cast<const unsigned char*>(s.in.data()), s.size, s.out);
     }
 
-    void submit(slot& s, std::size_t size, std::size_t index) {
-        if (threads_.empty()) {
-            s.size = size;
-            price_slot(s);
-            s.busy = true;
-            s.done = true;
-            s.order = submitted_++;
-            return;
-        }
+    void submit(slot& s, std::size_t size) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             s.size = size;
             s.busy = true;
             s.done = false;
-            s.order = submitted_++;
-            queue_.push_back(index);
+            queue_.push_back(&s);
+            ++submitted_;
         }
         to_work_.notify_one();
+    }
+
+    // Takes the first queued slot and prices it, the lock released meanwhile.
+    void price_queued(std::unique_lock<std::mutex>& lock) {
+        slot* s = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        price_slot(*s);
+        lock.lock();
+        s->done = true;
     }
 
     // Writes, in order, every slot handed out before s, then s itself.
@@ -309,45 +302,34 @@ private:
     // Writes the slots that are done, in order, without waiting for more.
     void write_finished() {
         while (written_ < submitted_) {
-            slot* oldest = oldest_in_flight();
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                if (!oldest->done) return;
+                if (!slot_of(written_).done) return;
             }
             write_oldest();
         }
     }
 
-    slot* oldest_in_flight() {
-        for (slot& s : slots_) {
-            if (s.busy && s.order == written_) return &s;
-        }
-        return nullptr;
-    }
-
     // Writes the oldest slot once it is priced. Until then the main thread
     // prices queued slots itself rather than wait: it is one of the
-    // pricing threads, so -jN runs N threads on N cores, not N + 1.
+    // pricing threads, so -jN runs N threads on N cores, not N + 1 (and
+    // with -j1 it is the only one).
     void write_oldest() {
-        slot* oldest = oldest_in_flight();
-        for (;;) {
+        slot& oldest = slot_of(written_);
+        {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (oldest->done) break;
-            if (queue_.empty()) {
-                done_.wait(lock, [&] { return oldest->done || !queue_.empty(); });
-                continue;
+            while (!oldest.done) {
+                if (queue_.empty()) {
+                    done_.wait(lock, [&] { return oldest.done || !queue_.empty(); });
+                } else {
+                    price_queued(lock);
+                }
             }
-            const std::size_t index = queue_.front();
-            queue_.pop_front();
-            lock.unlock();
-            price_slot(slots_[index]);
-            lock.lock();
-            slots_[index].done = true;
         }
         ++written_;
-        oldest->busy = false;
-        finish(*in_, lines_, oldest->result, 0, oldest->out);
-        lines_ += oldest->result.lines;
+        oldest.busy = false;
+        finish(*in_, lines_, oldest.result, 0, oldest.out);
+        lines_ += oldest.result.lines;
     }
 
     // Prices the line that fills slot s (no '\n' in its `size` bytes)
@@ -375,19 +357,11 @@ private:
 
     void work() {
         for (;;) {
-            std::size_t index = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 to_work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
                 if (queue_.empty()) return;
-                index = queue_.front();
-                queue_.pop_front();
-            }
-            slot& s = slots_[index];
-            price_slot(s);
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                s.done = true;
+                price_queued(lock);
             }
             done_.notify_all();
         }
@@ -399,7 +373,7 @@ private:
     std::mutex mutex_;
     std::condition_variable to_work_;
     std::condition_variable done_;
-    std::deque<std::size_t> queue_;
+    std::deque<slot*> queue_;
     bool closing_ = false;
     std::uint64_t submitted_ = 0;
     std::uint64_t written_ = 0;

@@ -4,10 +4,8 @@
 // undefined behaviour when a number does not fit.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace tariff {
 
@@ -29,31 +27,6 @@ constexpr bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 constexpr std::uint64_t int32_limit = 0x80000000u;  // |INT32_MIN|
-
-// Eight digits at a time, for a fast path over bytes in memory (the batch
-// program's plain lines). The loads take the first byte as the lowest.
-constexpr bool eight_at_a_time = std::endian::native == std::endian::little;
-
-// How many of the 8 bytes in x (first byte lowest) are digits before the
-// first that is not. A byte below '0' borrows and one above '9' carries into
-// its top bit; either only disturbs the bytes above it, which do not count.
-inline int leading_digits(std::uint64_t x) {
-    const std::uint64_t not_digit =
-        ((x + 0x4646464646464646u) | (x - 0x3030303030303030u)) & 0x8080808080808080u;
-    // The top bit stands in for a ninth byte, so that the count needs no
-    // test for zero (which an old x86 target would make a branch).
-    return (std::countr_zero(not_digit | 0x8000000000000000u) + static_cast<int>(not_digit == 0)) / 8;
-}
-
-// The value of the first n (1 to 8) digit bytes of x (first byte lowest),
-// moved up so that the bytes below read as zeros, then combined into 2, 4
-// and 8 digits with three multiplications.
-inline std::uint32_t leading_value(std::uint64_t x, int n) {
-    x <<= 8 * (8 - n);
-    x = ((x & 0x0f0f0f0f0f0f0f0fu) * 2561) >> 8;
-    x = ((x & 0x00ff00ff00ff00ffu) * 6553601) >> 16;
-    return static_cast<std::uint32_t>(((x & 0x0000ffff0000ffffu) * 42949672960001u) >> 32);
-}
 
 // Reads one optionally signed decimal integer that starts at the next byte.
 // The byte after its last digit is left unread.
@@ -106,7 +79,6 @@ public:
     memory_source(const unsigned char* data, std::size_t size) : pos_(data), end_(data + size) {}
     int peek() const { return pos_ == end_ ? -1 : *pos_; }
     void advance() { ++pos_; }
-    static bool failed() { return false; }  // memory is always read whole
     const unsigned char* position() const { return pos_; }
     const unsigned char* end() const { return end_; }
     void skip_to(const unsigned char* p) { pos_ = p; }
