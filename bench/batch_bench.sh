@@ -14,10 +14,15 @@ in=$work/jobs-$jobs.txt
 [ -s "$in" ] || python3 "$(dirname "$0")/gen_jobs.py" $jobs >"$in"
 size=$(stat -c %s "$in")
 
-# Microseconds that a command took, its output going to file $1.
+# Microseconds that a command took, its output going to a new file $1.
+# The old file's removal and the writing back of earlier output to disk
+# happen before the clock starts: they would be charged to whichever
+# command came next.
 seconds() {
   local out=$1 start end
   shift
+  [ "$out" = /dev/null ] || rm -f "$out"
+  sync
   start=$(date +%s%N)
   "$@" >"$out"
   end=$(date +%s%N)
