@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "line.hpp"
+#include "tariff.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -434,7 +435,7 @@ int run(int argc, char** argv) {
             (void)std::fputs(help, stdout);  // its failure shows in ferror below
             return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
         } else if (arg == "--version") {
-            std::printf("tariff-batch (tariff) %s\n", TARIFF_VERSION);
+            std::printf("tariff-batch (tariff) %s\n", TARIFF_VERSION_STRING);
             return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
         } else if (arg == "-j" || arg == "--jobs") {
             if (i + 1 == argc) {

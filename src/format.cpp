@@ -129,7 +129,9 @@ std::size_t format_charge(float c, char (&out)[charge_text_capacity]) {
 
 char* format_charge_to(float c, char* out) {
     const auto bits = std::bit_cast<std::uint32_t>(c);
-    const bool negative = (bits >> 31) != 0;
+    // Zero has no sign in a charge: -0 writes 0.00. Other values keep
+    // theirs, so -0.001 writes -0.00 as printf does.
+    const bool negative = (bits >> 31) != 0 && (bits << 1) != 0;
     const std::uint32_t biased = (bits >> 23) & 0xffu;
     std::uint32_t m = bits & 0x7fffffu;
     if (biased == 0xffu) {

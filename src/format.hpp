@@ -10,8 +10,9 @@ namespace tariff {
 constexpr std::size_t charge_text_capacity = 48;
 
 // Writes c as printf("%.2f", (double)c) does on a conforming C library in
-// the C locale: the exact value rounded to two decimals, exact ties to even.
-// Defined for every float; infinities and NaN write inf, -inf and nan.
+// the C locale: the exact value rounded to two decimals, exact ties to even,
+// except that zero of either sign writes 0.00. Defined for every float;
+// infinities and NaN write inf, -inf and nan.
 // Returns the length; no terminator is written.
 std::size_t format_charge(float c, char (&out)[charge_text_capacity]);
 

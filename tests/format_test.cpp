@@ -25,6 +25,9 @@ TEST(FormatCharge, ExactTwoDecimalsTiesToEven) {
     };
     const Case cases[] = {
         {0.0f, "0.00"},
+        {-0.0f, "0.00"},           // zero has no sign, unlike in printf
+        {-FLT_TRUE_MIN, "-0.00"},  // but what rounds to zero keeps its own
+        {-0.004999f, "-0.00"},
         {0.5f, "0.50"},
         {0.125f, "0.12"},  // exact ties: to the even last digit
         {0.375f, "0.38"},
@@ -67,6 +70,7 @@ TEST(FormatCharge, AgreesWithGlibcPrintf) {
         // printf writes no two decimals for these; by the bits, as
         // -ffast-math lets std::isfinite assume every value is finite.
         if ((std::bit_cast<std::uint32_t>(c) & 0x7f800000u) == 0x7f800000u) continue;
+        if (std::bit_cast<std::uint32_t>(c) == 0x80000000u) continue;  // -0: in the table
         char want[64];
         ASSERT_GT(std::snprintf(want, sizeof want, "%.2f", static_cast<double>(c)), 0);
         ASSERT_EQ(formatted(c), want);

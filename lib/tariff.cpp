@@ -1,0 +1,44 @@
+// The C interface: a thin layer over the C++ core, which it neither copies
+// nor changes.
+#include "tariff.h"
+
+#include <limits>
+
+#include "charge.hpp"
+#include "format.hpp"
+
+// The formatter writes scratch bytes past the text, up to its capacity,
+// and the caller's buffer is exactly that long.
+static_assert(TARIFF_TEXT_SIZE == tariff::charge_text_capacity);
+
+extern "C" {
+
+int tariff_price(int32_t w, int32_t d, float* charge) {
+    float c = 0;
+    if (!tariff::price(w, d, c)) return 0;
+    if (charge != nullptr) *charge = c;
+    return 1;
+}
+
+size_t tariff_format(float charge, char text[TARIFF_TEXT_SIZE]) {
+    char* end = tariff::format_charge_to(charge, text);
+    *end = '\0';
+    return static_cast<size_t>(end - text);
+}
+
+size_t tariff_price_many(size_t n, const int32_t* w, const int32_t* d, float* charges,
+                         unsigned char* priced) {
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        float c = std::numeric_limits<float>::quiet_NaN();  // kept when no row applies
+        const bool ok = tariff::price(w[i], d[i], c);
+        charges[i] = c;
+        if (priced != nullptr) priced[i] = static_cast<unsigned char>(ok);
+        count += static_cast<size_t>(ok);
+    }
+    return count;
+}
+
+const char* tariff_version(void) { return TARIFF_VERSION_STRING; }
+
+}  // extern "C"
