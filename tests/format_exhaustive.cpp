@@ -1,38 +1,47 @@
-// Every binary32 value a charge can take, both signs, written by the
-// formatter and by the C library's printf("%.2f"), which glibc rounds
-// exactly, ties to even. About a billion values; run on every core.
+// Every binary32 value a charge can take, both signs, written by the C
+// interface's tariff_format and by the C library's printf("%.2f"), which
+// glibc rounds exactly, ties to even. About a billion values; run on every
+// core.
 //
 // tariff_format_exhaustive          magnitudes 0.25 to 2^62 (all charges)
 //                                   and zero, both signs
-// tariff_format_exhaustive --all    all 2^32 bit patterns
+// tariff_format_exhaustive --all    all 2^32 bit patterns: every finite
+//                                   value, the infinities and every NaN
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "format.hpp"
+#include "tariff.h"
 
 namespace {
 
-// Non-finite values have no printf counterpart in this format; the
-// formatter's own table covers them.
-bool finite(std::uint32_t bits) { return (bits & 0x7f800000u) != 0x7f800000u; }
+// What the formatter must write for bits: printf's text, except that zero
+// of either sign writes 0.00 and that the non-finite values, which printf
+// writes in no fixed way, write inf, -inf and nan.
+std::string_view expected(std::uint32_t bits, char (&printed)[64]) {
+    if ((bits & 0x7f800000u) == 0x7f800000u) {
+        return (bits & 0x7fffffu) != 0 ? "nan" : (bits >> 31) != 0 ? "-inf" : "inf";
+    }
+    if ((bits << 1) == 0) return "0.00";
+    const int n = std::snprintf(printed, sizeof printed, "%.2f", static_cast<double>(std::bit_cast<float>(bits)));
+    return n > 0 ? std::string_view(printed, static_cast<std::size_t>(n)) : std::string_view();
+}
 
 // Checks bits in [lo, hi); returns the first that differs, or hi.
 std::uint64_t check(std::uint64_t lo, std::uint64_t hi) {
     for (std::uint64_t b = lo; b < hi; ++b) {
         const auto bits = static_cast<std::uint32_t>(b);
-        if (!finite(bits)) continue;
-        const float c = std::bit_cast<float>(bits);
-        char want[64];
-        const int n = std::snprintf(want, sizeof want, "%.2f", static_cast<double>(c));
-        char got[tariff::charge_text_capacity];
-        const std::size_t length = tariff::format_charge(c, got);
-        if (n < 0 || static_cast<std::size_t>(n) != length || std::memcmp(want, got, length) != 0) return b;
+        char printed[64];
+        const std::string_view want = expected(bits, printed);
+        char got[TARIFF_TEXT_SIZE];
+        const std::size_t length = tariff_format(std::bit_cast<float>(bits), got);
+        if (want.empty() || want != std::string_view(got, length)) return b;
     }
     return hi;
 }
@@ -78,14 +87,15 @@ int main(int argc, char** argv) {
     for (std::thread& t : threads) t.join();
     if (first_bad.load() != ~std::uint64_t{0}) {
         const auto bits = static_cast<std::uint32_t>(first_bad.load());
-        const float c = std::bit_cast<float>(bits);
-        char got[tariff::charge_text_capacity];
-        const std::size_t length = tariff::format_charge(c, got);
-        std::printf("differs at 0x%08x: printf %.2f, formatter %.*s\n", bits, static_cast<double>(c),
-                    static_cast<int>(length), got);
+        char printed[64];
+        const std::string_view want = expected(bits, printed);
+        char got[TARIFF_TEXT_SIZE];
+        tariff_format(std::bit_cast<float>(bits), got);
+        std::printf("differs at 0x%08x: expected %.*s, tariff_format wrote %s\n", bits,
+                    static_cast<int>(want.size()), want.data(), got);
         return 1;
     }
-    std::printf("%llu bit patterns on %u threads: all as printf writes them\n",
+    std::printf("%llu bit patterns on %u threads: all as expected\n",
                 static_cast<unsigned long long>(total), count);
     return 0;
 }
