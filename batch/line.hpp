@@ -83,9 +83,19 @@ private:
 
 namespace detail {
 
-// Eight digits at a time, for the fast path over plain lines. The loads
-// take the first byte as the lowest.
-constexpr bool eight_at_a_time = std::endian::native == std::endian::little;
+// Eight digits at a time, for the fast path over plain lines: eight bytes
+// with the first as the lowest, whatever the byte order. Compilers make
+// the swap one instruction, and on little-endian machines nothing.
+inline std::uint64_t load_eight(const unsigned char* p) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        x = (x & 0x00ff00ff00ff00ffu) << 8 | (x >> 8 & 0x00ff00ff00ff00ffu);
+        x = (x & 0x0000ffff0000ffffu) << 16 | (x >> 16 & 0x0000ffff0000ffffu);
+        x = x << 32 | x >> 32;
+    }
+    return x;
+}
 
 // How many of the 8 bytes in x (first byte lowest) are digits before the
 // first that is not. A byte below '0' borrows and one above '9' carries into
@@ -120,18 +130,16 @@ struct lines_result {
 // nullptr for anything else (no digits, 16 or more, out of range). Reads 17
 // bytes from p.
 inline const unsigned char* read_plain_number(const unsigned char* p, std::int32_t& out) {
-    static_assert(detail::eight_at_a_time);
     const bool negative = *p == '-';
     p += static_cast<int>(negative || *p == '+');  // without a branch: signs are unpredictable
-    std::uint64_t eight = 0;
-    std::memcpy(&eight, p, 8);
+    std::uint64_t eight = detail::load_eight(p);
     const int n = detail::leading_digits(eight);
     if (n == 0) return nullptr;
     std::uint64_t magnitude = detail::leading_value(eight, n);
     p += n;
     if (n == 8) {  // more digits may follow, and only from 10 can it be out of range
         static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-        std::memcpy(&eight, p, 8);
+        eight = detail::load_eight(p);
         const int more = detail::leading_digits(eight);
         if (more == 8) return nullptr;
         if (more != 0) magnitude = magnitude * powers[more] + detail::leading_value(eight, more);
@@ -172,10 +180,8 @@ inline lines_result price_lines(const unsigned char* data, std::size_t size, out
         std::int32_t w = 0;
         std::int32_t d = 0;
         const unsigned char* plain = nullptr;
-        if constexpr (detail::eight_at_a_time) {
-            if (static_cast<std::size_t>(in.end() - in.position()) >= plain_line_reach) {
-                plain = read_plain_line(in.position(), w, d);
-            }
+        if (static_cast<std::size_t>(in.end() - in.position()) >= plain_line_reach) {
+            plain = read_plain_line(in.position(), w, d);
         }
         if (plain != nullptr) {
             in.skip_to(plain);

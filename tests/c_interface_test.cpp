@@ -119,8 +119,9 @@ TEST(CInterface, PriceManyIsPriceForEachJob) {
 TEST(CInterface, VersionOfTheLibraryIsTheHeaders) {
     EXPECT_STREQ(tariff_version(), TARIFF_VERSION_STRING);
     char parts[32];
-    std::snprintf(parts, sizeof parts, "%d.%d.%d", TARIFF_VERSION_MAJOR, TARIFF_VERSION_MINOR,
-                  TARIFF_VERSION_PATCH);
+    ASSERT_GT(std::snprintf(parts, sizeof parts, "%d.%d.%d", TARIFF_VERSION_MAJOR, TARIFF_VERSION_MINOR,
+                            TARIFF_VERSION_PATCH),
+              0);
     EXPECT_STREQ(parts, TARIFF_VERSION_STRING);
     EXPECT_EQ(TARIFF_VERSION_NUMBER,
               TARIFF_VERSION_MAJOR * 10000 + TARIFF_VERSION_MINOR * 100 + TARIFF_VERSION_PATCH);

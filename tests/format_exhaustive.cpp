@@ -29,7 +29,8 @@ std::string_view expected(std::uint32_t bits, char (&printed)[64]) {
         return (bits & 0x7fffffu) != 0 ? "nan" : (bits >> 31) != 0 ? "-inf" : "inf";
     }
     if ((bits << 1) == 0) return "0.00";
-    const int n = std::snprintf(printed, sizeof printed, "%.2f", static_cast<double>(std::bit_cast<float>(bits)));
+    const int n =
+        std::snprintf(printed, sizeof printed, "%.2f", static_cast<double>(std::bit_cast<float>(bits)));
     return n > 0 ? std::string_view(printed, static_cast<std::size_t>(n)) : std::string_view();
 }
 
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
                     static_cast<int>(want.size()), want.data(), got);
         return 1;
     }
-    std::printf("%llu bit patterns on %u threads: all as expected\n",
-                static_cast<unsigned long long>(total), count);
+    std::printf("%llu bit patterns on %u threads: all as expected\n", static_cast<unsigned long long>(total),
+                count);
     return 0;
 }
