@@ -2,10 +2,12 @@
 // program's threads, its tests and the fuzzer.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "charge.hpp"
@@ -57,9 +59,9 @@ constexpr std::size_t max_line_output = charge_text_capacity + 1;
 // Writes the output line of one job at out, which has room for
 // max_line_output bytes: the charge as the program writes it, or nothing
 // when no row applies, then '\n'. Returns the end.
-inline char* write_job(char* out, std::int32_t w, std::int32_t d) {
+inline char* write_job(char* out, std::int32_t w, std::int32_t d, ties rule = ties::to_even) {
     float c = 0;
-    if (price(w, d, c)) out = format_charge_to(c, out);
+    if (price(w, d, c)) out = format_charge_to(c, out, rule);
     *out++ = '\n';
     return out;
 }
@@ -72,6 +74,12 @@ public:
         return bytes_.data() + used_;
     }
     void commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+    void append(std::string_view text) {
+        if (bytes_.size() - used_ < text.size())
+            bytes_.resize(std::max(bytes_.size() * 2, used_ + text.size()));
+        std::memcpy(bytes_.data() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
     const char* data() const { return bytes_.data(); }
     std::size_t size() const { return used_; }
     void clear() { used_ = 0; }
@@ -173,7 +181,8 @@ inline const unsigned char* read_plain_line(const unsigned char* p, std::int32_t
 
 // Prices every line of the bytes into out, stopping at the first bad line.
 // The bytes end at a line's end: the last line may lack its '\n'.
-inline lines_result price_lines(const unsigned char* data, std::size_t size, output_buffer& out) {
+inline lines_result price_lines(const unsigned char* data, std::size_t size, output_buffer& out,
+                                ties rule = ties::to_even) {
     memory_source in(data, size);
     lines_result r{0, scan_status::ok};
     while (in.peek() != -1) {
@@ -189,7 +198,7 @@ inline lines_result price_lines(const unsigned char* data, std::size_t size, out
             r.status = read_line(in, w, d);
             if (r.status != scan_status::ok) return r;
         }
-        out.commit(write_job(out.line_space(), w, d));
+        out.commit(write_job(out.line_space(), w, d, rule));
         ++r.lines;
     }
     return r;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "check.hpp"
 #include "line.hpp"
 #include "tariff.h"
 
@@ -32,6 +33,7 @@
 namespace {
 
 using tariff::scan_status;
+using tariff::ties;
 using tariff::batch::lines_result;
 using tariff::batch::output_buffer;
 
@@ -189,7 +191,8 @@ public:
     // `threads` pricing threads: this one and threads - 1 workers. Three
     // blocks per thread: one being priced, one priced and waiting to be
     // written, one being read.
-    explicit pipeline(unsigned threads) : slots_(threads == 1 ? 1 : 3 * threads), carry_(block_size) {
+    pipeline(unsigned threads, ties rule)
+        : slots_(threads == 1 ? 1 : 3 * threads), carry_(block_size), rule_(rule) {
         const unsigned workers = threads - 1;
         for (slot& s : slots_) s.in.resize(block_size);
         // Fewer threads if the system gives fewer: the main thread prices too.
@@ -264,10 +267,10 @@ private:
     // k modulo their number, so the oldest one in flight is slot_of(written_).
     slot& slot_of(std::uint64_t k) { return slots_[static_cast<std::size_t>(k % slots_.size())]; }
 
-    static void price_slot(slot& s) {
+    void price_slot(slot& s) const {
         s.out.clear();
-        s.result =
-            tariff::batch::price_lines(reinterpret_cast<const unsigned char*>(s.in.data()), s.size, s.out);
+        s.result = tariff::batch::price_lines(reinterpret_cast<const unsigned char*>(s.in.data()), s.size,
+                                              s.out, rule_);
     }
 
     void submit(slot& s, std::size_t size) {
@@ -347,7 +350,7 @@ private:
         const scan_status status = tariff::batch::read_line(source, w, d);
         lines_result r{0, status};
         if (status == scan_status::ok && !source.failed()) {
-            out.commit(tariff::batch::write_job(out.line_space(), w, d));
+            out.commit(tariff::batch::write_job(out.line_space(), w, d, rule_));
             r.lines = 1;
         }
         finish(in, lines_, r, source.error(), out);
@@ -370,6 +373,7 @@ private:
 
     std::vector<slot> slots_;
     std::vector<char> carry_;  // a started line on its way to the next slot
+    ties rule_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable to_work_;
@@ -390,6 +394,7 @@ void usage_error(const char* fmt, const char* arg) {
 
 const char help[] =
     "Usage: tariff-batch [OPTION]... [FILE]...\n"
+    "  or:  tariff-batch --check [OPTION]... [FILE]...\n"
     "Price each line of each FILE as one job, exactly as tariff prices it, and\n"
     "write one line per job, in order: the charge with two decimals, or an empty\n"
     "line when no tariff row applies.\n"
@@ -398,16 +403,26 @@ const char help[] =
     "Each line holds two whole numbers, w and d, separated by blanks or by one\n"
     "comma; blanks around them and a CR before the LF are allowed.\n"
     "\n"
-    "  -j, --jobs=N   price on N threads (default: one per processor);\n"
-    "                 the output is in input order whatever N is\n"
-    "      --help     display this help and exit\n"
-    "      --version  output version information and exit\n"
+    "  -j, --jobs=N     price on N threads (default: one per processor);\n"
+    "                   the output is in input order whatever N is\n"
+    "      --ties=RULE  write a charge exactly halfway between two two-decimal\n"
+    "                   results to the even last digit (RULE even, the default,\n"
+    "                   as conforming C libraries do) or away from zero (away,\n"
+    "                   as Microsoft's C run-time did before Windows 10 2004)\n"
+    "      --check      reconcile stored figures: each line holds w, d and the\n"
+    "                   figure stored for them (empty for no charge); report\n"
+    "                   each figure that neither rule writes, then how many\n"
+    "                   match each rule and which rule the ties follow\n"
+    "      --help       display this help and exit\n"
+    "      --version    output version information and exit\n"
     "\n"
     "A line that is not exactly one job stops the run: the lines before it are\n"
     "written, and standard error names the file, the line and what is wrong.\n"
     "\n"
     "Exit status: 0 if every line was priced and written, 1 if a line, a file\n"
-    "or the output failed, 2 for a usage error.\n";
+    "or the output failed, 2 for a usage error. With --check: 0 if every\n"
+    "figure matches the rule of --ties, 1 if any does not, 2 if a line, a file\n"
+    "or the output failed, or for a usage error.\n";
 
 // N in 1..256, or 0 if it is not such a number.
 unsigned parse_jobs(const char* text) {
@@ -418,13 +433,124 @@ unsigned parse_jobs(const char* text) {
     return static_cast<unsigned>(n);
 }
 
+// Opens a named input, or standard input for "-"; closes it at the end.
+class open_input {
+public:
+    explicit open_input(const std::string& name) : in_{0, "(standard input)"} {
+        if (name == "-") return;
+        in_.name = name;
+        in_.fd = sys::open_for_reading(name.c_str());
+        if (in_.fd < 0) fail_errno(name, errno);
+    }
+    ~open_input() {
+        if (in_.fd != 0) (void)sys::close(in_.fd);
+    }
+    open_input(const open_input&) = delete;
+    open_input& operator=(const open_input&) = delete;
+    const input& get() const { return in_; }
+
+private:
+    input in_;
+};
+
+// A closed standard output is only an error if there was something to
+// write to it (as gnulib's close_stdout has it).
+void close_standard_output() {
+    if (sys::close(1) != 0 && (wrote_any || errno != EBADF))
+        fail_errno("error writing standard output", errno);
+}
+
+void price_files(const std::vector<std::string>& files, unsigned jobs, ties rule) {
+    pipeline lines(jobs, rule);
+    for (const std::string& name : files) {
+        const open_input in(name);
+        lines.price_file(in.get());
+    }
+    close_standard_output();
+}
+
+// One figure that neither rule writes: where it is, the job, and the
+// three texts, quoted so that an empty one shows.
+void report_mismatch(output_buffer& out, const input& in, std::uint64_t line, std::int32_t w, std::int32_t d,
+                     const tariff::batch::stored_figure& f, const tariff::batch::rule_texts& t) {
+    std::string r = in.name + ":" + std::to_string(line) + ": " + std::to_string(w) + " " +
+                    std::to_string(d) + ": stored \"" + std::string(f.view()) + (f.cut ? "...\"" : "\"") +
+                    ", ties to even \"" + std::string(t.to_even()) + "\", ties away from zero \"" +
+                    std::string(t.away_from_zero()) + "\"\n";
+    out.append(r);
+}
+
+std::string summary(const tariff::batch::check_counts& n) {
+    const auto text = [](std::uint64_t v) { return std::to_string(v); };
+    std::string s = "lines checked: " + text(n.lines) + "\nmatching ties to even: " + text(n.to_even) +
+                    "\nmatching ties away from zero: " + text(n.away_from_zero) +
+                    "\nmatching neither: " + text(n.neither) +
+                    "\nexact two-decimal ties, written differently by the two rules: " + text(n.tie_lines) +
+                    " (" + text(n.ties_to_even) + " matching ties to even, " + text(n.ties_away_from_zero) +
+                    " matching ties away from zero)\n";
+    if (n.tie_lines == 0) {
+        s += "no line is a tie, so the figures do not tell the rules apart\n";
+    } else if (n.ties_to_even > 0 && n.ties_away_from_zero == 0) {
+        s += "the stored ties follow ties to even (--ties=even)\n";
+    } else if (n.ties_away_from_zero > 0 && n.ties_to_even == 0) {
+        s += "the stored ties follow ties away from zero (--ties=away)\n";
+    } else if (n.ties_to_even > 0) {
+        s += "the stored ties follow both rules: the figures are mixed\n";
+    } else {
+        s += "no stored tie matches either rule\n";
+    }
+    return s;
+}
+
+// --check: every line is read, one thread, streaming, so that memory stays
+// bounded whatever the lines. Returns the exit status.
+int check_files(const std::vector<std::string>& files, ties rule) {
+    output_buffer out;
+    std::vector<char> buffer(block_size);
+    tariff::batch::check_counts counts;
+    for (const std::string& name : files) {
+        const open_input opened(name);
+        const input& in = opened.get();
+        file_source source(in, buffer.data(), buffer.size(), out);
+        for (std::uint64_t line = 1; source.peek() != -1; ++line) {
+            std::int32_t w = 0;
+            std::int32_t d = 0;
+            tariff::batch::stored_figure f{};
+            const scan_status s = tariff::batch::read_check_line(source, w, d, f);
+            if (source.failed()) break;
+            if (s != scan_status::ok) {
+                write_out(out);
+                const char* what = s == scan_status::out_of_range
+                                       ? "number out of range (-2147483648 to 2147483647)"
+                                       : "expected two whole numbers and a figure";
+                (void)std::fprintf(stderr, "%s: %s:%llu: %s\n", program, in.name.c_str(),
+                                   static_cast<unsigned long long>(line), what);
+                throw stop{};
+            }
+            const tariff::batch::rule_texts t = tariff::batch::texts_of(w, d);
+            if (!counts.add(t, f)) report_mismatch(out, in, line, w, d, f, t);
+        }
+        if (source.failed()) {
+            write_out(out);
+            fail_errno(in.name, source.error());
+        }
+    }
+    out.append(summary(counts));
+    write_out(out);
+    close_standard_output();
+    return counts.matching(rule) == counts.lines ? 0 : 1;
+}
+
 int run(int argc, char** argv) {
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    ties rule = ties::to_even;
+    bool check = false;
     std::vector<std::string> files;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* jobs_text = nullptr;
+        const char* ties_text = nullptr;
         if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
             files.push_back(arg);
             continue;
@@ -437,14 +563,18 @@ int run(int argc, char** argv) {
         } else if (arg == "--version") {
             std::printf("tariff-batch (tariff) %s\n", TARIFF_VERSION_STRING);
             return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
-        } else if (arg == "-j" || arg == "--jobs") {
+        } else if (arg == "--check") {
+            check = true;
+        } else if (arg == "-j" || arg == "--jobs" || arg == "--ties") {
             if (i + 1 == argc) {
                 usage_error("option '%s' requires an argument", arg.c_str());
                 return 2;
             }
-            jobs_text = argv[++i];
+            (arg == "--ties" ? ties_text : jobs_text) = argv[++i];
         } else if (arg.rfind("--jobs=", 0) == 0) {
             jobs_text = argv[i] + 7;
+        } else if (arg.rfind("--ties=", 0) == 0) {
+            ties_text = argv[i] + 7;
         } else if (arg.rfind("-j", 0) == 0) {
             jobs_text = argv[i] + 2;
         } else {
@@ -458,36 +588,26 @@ int run(int argc, char** argv) {
                 return 2;
             }
         }
+        if (ties_text != nullptr) {
+            const std::string_view t = ties_text;
+            if (t != "even" && t != "away") {
+                usage_error("invalid tie rule: '%s' (even or away)", ties_text);
+                return 2;
+            }
+            rule = t == "even" ? ties::to_even : ties::away_from_zero;
+        }
     }
     if (files.empty()) files.emplace_back("-");
 
     sys::binary_standard_streams();
-    pipeline lines(jobs);
     try {
-        for (const std::string& name : files) {
-            input in{0, "(standard input)"};
-            if (name != "-") {
-                in.name = name;
-                in.fd = sys::open_for_reading(name.c_str());
-                if (in.fd < 0) fail_errno(name, errno);
-            }
-            struct closer {
-                int fd;
-                ~closer() {
-                    if (fd != 0) (void)sys::close(fd);
-                }
-            } close_at_end{in.fd};
-            lines.price_file(in);
-        }
-        // A closed standard output is only an error if there was something
-        // to write to it (as gnulib's close_stdout has it).
-        if (sys::close(1) != 0 && (wrote_any || errno != EBADF))
-            fail_errno("error writing standard output", errno);
+        if (check) return check_files(files, rule);
+        price_files(files, jobs, rule);
     } catch (const stop&) {
-        return 1;
+        return check ? 2 : 1;
     } catch (const std::bad_alloc&) {
         (void)std::fprintf(stderr, "%s: out of memory\n", program);
-        return 1;
+        return check ? 2 : 1;
     }
     return 0;
 }

@@ -21,7 +21,17 @@ int tariff_price(int32_t w, int32_t d, float* charge) {
 }
 
 size_t tariff_format(float charge, char text[TARIFF_TEXT_SIZE]) {
-    char* end = tariff::format_charge_to(charge, text);
+    return tariff_format_ties(charge, TARIFF_TIES_TO_EVEN, text);
+}
+
+size_t tariff_format_ties(float charge, int ties, char text[TARIFF_TEXT_SIZE]) {
+    static_assert(TARIFF_TIES_TO_EVEN == static_cast<int>(tariff::ties::to_even) &&
+                  TARIFF_TIES_AWAY_FROM_ZERO == static_cast<int>(tariff::ties::away_from_zero));
+    if (ties != TARIFF_TIES_TO_EVEN && ties != TARIFF_TIES_AWAY_FROM_ZERO) {
+        text[0] = '\0';
+        return 0;
+    }
+    char* end = tariff::format_charge_to(charge, text, static_cast<tariff::ties>(ties));
     *end = '\0';
     return static_cast<size_t>(end - text);
 }

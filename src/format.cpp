@@ -123,11 +123,11 @@ char* write_small_decimal(char* out, std::uint32_t n) {
 
 }  // namespace
 
-std::size_t format_charge(float c, char (&out)[charge_text_capacity]) {
-    return static_cast<std::size_t>(format_charge_to(c, out) - out);
+std::size_t format_charge(float c, char (&out)[charge_text_capacity], ties rule) {
+    return static_cast<std::size_t>(format_charge_to(c, out, rule) - out);
 }
 
-char* format_charge_to(float c, char* out) {
+char* format_charge_to(float c, char* out, ties rule) {
     const auto bits = std::bit_cast<std::uint32_t>(c);
     // Zero has no sign in a charge: -0 writes 0.00. Other values keep
     // theirs, so -0.001 writes -0.00 as printf does.
@@ -153,7 +153,8 @@ char* format_charge_to(float c, char* out) {
         return std::copy(no_cents.begin(), no_cents.end(), p);
     }
 
-    // Hundredths: m * 100 / 2^s rounded to nearest, ties to even. m * 100
+    // Hundredths: m * 100 / 2^s rounded to nearest, ties by the rule (the
+    // magnitude is rounded, so away from zero is up). m * 100
     // < 2^31, so from s = 32 on the quotient is 0 and the remainder below
     // half (never exactly half: m * 100 is no power of two).
     const std::uint64_t scaled = std::uint64_t{m} * 100;
@@ -164,9 +165,11 @@ char* format_charge_to(float c, char* out) {
         const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
         const std::uint64_t half = std::uint64_t{1} << (s - 1);
         // Above half: up. Exactly half: round up if odd, so the last digit
-        // is even. Without a branch: ties and halves are unpredictable.
-        const bool round_up_if_odd = rest == half;
-        hundredths += static_cast<std::uint64_t>(rest > half) | (round_up_if_odd & hundredths & 1);
+        // is even, or always, away from zero. Without a branch: ties and
+        // halves are unpredictable.
+        const bool tie = rest == half;
+        const std::uint64_t up_at_tie = rule == ties::away_from_zero ? 1 : hundredths & 1;
+        hundredths += static_cast<std::uint64_t>(rest > half) | (tie & up_at_tie);
     }
     p = write_small_decimal(p, static_cast<std::uint32_t>(hundredths / 100));  // < 2^24
     *p++ = '.';

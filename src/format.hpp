@@ -9,15 +9,25 @@ namespace tariff {
 // longest text is a sign, 39 digits, the point and two decimals (43).
 constexpr std::size_t charge_text_capacity = 48;
 
-// Writes c as printf("%.2f", (double)c) does on a conforming C library in
-// the C locale: the exact value rounded to two decimals, exact ties to even,
-// except that zero of either sign writes 0.00. Defined for every float;
-// infinities and NaN write inf, -inf and nan.
-// Returns the length; no terminator is written.
-std::size_t format_charge(float c, char (&out)[charge_text_capacity]);
+// How a value exactly halfway between two two-decimal results is written:
+// the C run-time library's own rule, which differs between libraries.
+enum class ties : unsigned char {
+    // The even last digit (0.125 writes 0.12): conforming C libraries, such
+    // as glibc and Microsoft's Universal CRT from Windows 10 version 2004 on.
+    to_even,
+    // The larger magnitude (0.125 writes 0.13, -0.125 writes -0.13):
+    // Microsoft's C run-time libraries before that.
+    away_from_zero,
+};
+
+// Writes c as printf("%.2f", (double)c) does in the C locale: the exact
+// value rounded to two decimals, exact ties by `rule`, except that zero of
+// either sign writes 0.00. Defined for every float; infinities and NaN
+// write inf, -inf and nan. Returns the length; no terminator is written.
+std::size_t format_charge(float c, char (&out)[charge_text_capacity], ties rule = ties::to_even);
 
 // The same into a buffer with room for charge_text_capacity bytes, such as
 // a line of a larger output; returns the end of the text.
-char* format_charge_to(float c, char* out);
+char* format_charge_to(float c, char* out, ties rule = ties::to_even);
 
 }  // namespace tariff

@@ -19,13 +19,13 @@ struct job_result {
 };
 
 template <class Source>
-job_result run_job(Source& in) {
+job_result run_job(Source& in, ties rule = ties::to_even) {
     job_result r{};
     const scanned s = scan_two(in);
     r.status = s.status;
     if (s.status != scan_status::ok) return r;
     r.c = price(s.w, s.d);
-    if (r.c) r.length = format_charge(*r.c, r.text);
+    if (r.c) r.length = format_charge(*r.c, r.text, rule);
     return r;
 }
 

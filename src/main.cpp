@@ -33,6 +33,15 @@ private:
     int error_ = 0;
 };
 
+// The rule for two-decimal ties is chosen when the program is built
+// (-DTARIFF_TIES=away), as the program takes no arguments and reads no
+// environment.
+#ifndef TARIFF_TIES_AWAY
+#define TARIFF_TIES_AWAY 0
+#endif
+constexpr tariff::ties tie_rule =
+    TARIFF_TIES_AWAY != 0 ? tariff::ties::away_from_zero : tariff::ties::to_even;
+
 int fail(const char* what, int err) {
     if (err != 0) {
         (void)std::fprintf(stderr, "tariff: %s: %s\n", what, std::strerror(err));
@@ -46,7 +55,7 @@ int fail(const char* what, int err) {
 
 int main() {
     stream_source in(stdin);
-    const tariff::job_result job = tariff::run_job(in);
+    const tariff::job_result job = tariff::run_job(in, tie_rule);
     if (in.failed()) return fail("error reading standard input", in.error());
     if (job.status == tariff::scan_status::not_two_numbers) {
         return fail("expected two whole numbers on standard input", 0);

@@ -123,8 +123,8 @@ TEST(Batch, Options) {
         EXPECT_EQ(r.out, "1372.00\n") << args[0];
         EXPECT_EQ(r.exit_code, 0) << args[0];
     }
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"--bogus"}, {"-x"}, {"-j0"}, {"--jobs=many"}, {"-j"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--bogus"}, {"-x"}, {"-j0"}, {"--jobs=many"}, {"-j"}, {"--ties=odd"}, {"--ties"}}) {
         const auto r = run_program(batch, args, in);
         EXPECT_EQ(r.exit_code, 2) << args[0];
         EXPECT_EQ(r.out, "") << args[0];
@@ -134,6 +134,74 @@ TEST(Batch, Options) {
     const auto dashes = run_program(batch, {"--", "-j1"}, in);
     EXPECT_EQ(dashes.exit_code, 1);
     EXPECT_EQ(dashes.err.rfind("tariff-batch: -j1: ", 0), 0u) << dashes.err;
+}
+
+TEST(Batch, TieRules) {
+    const std::string in = write_temp_file("in", "8197 306\n-8993 321\n10 230\n");
+    const std::string even = "1431629.12\n-1633019.62\n1372.00\n";
+    const std::string away = "1431629.13\n-1633019.63\n1372.00\n";
+    for (const auto& [args, want] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{{{}, even},
+                                                                       {{"--ties=even"}, even},
+                                                                       {{"--ties=away"}, away},
+                                                                       {{"--ties", "away", "-j1"}, away}}) {
+        const auto r = run_program(batch, args, in);
+        EXPECT_EQ(r.out, want) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(r.exit_code, 0);
+    }
+}
+
+// Reconciliation: each figure that neither rule writes is reported, then
+// the tally; the exit status says whether every figure follows the rule
+// asked for, or that the input could not be checked.
+TEST(Batch, CheckReportsFiguresNeitherRuleWrites) {
+    const std::string mixed = write_temp_file("mixed",
+                                              "8197 306 1431629.13\n"    // a tie, away from zero
+                                              "-8993,321,-1633019.62\n"  // a tie, to even
+                                              "10 230 1372.00\n"
+                                              "10 -50\n"  // no row, nothing stored
+                                              "10,-50,\r\n"
+                                              "10 230 1372.01\n"
+                                              "10 -50 0.00\n"
+                                              "10 230\n");
+    const auto r = run_program(batch, {"--check", mixed}, write_temp_file("in", ""));
+    EXPECT_EQ(
+        r.out,
+        mixed +
+            ":6: 10 230: stored \"1372.01\", ties to even \"1372.00\", ties away from zero \"1372.00\"\n" +
+            mixed + ":7: 10 -50: stored \"0.00\", ties to even \"\", ties away from zero \"\"\n" + mixed +
+            ":8: 10 230: stored \"\", ties to even \"1372.00\", ties away from zero \"1372.00\"\n" +
+            "lines checked: 8\nmatching ties to even: 4\nmatching ties away from zero: 4\nmatching neither: "
+            "3\n"
+            "exact two-decimal ties, written differently by the two rules: 2 (1 matching ties to even, "
+            "1 matching ties away from zero)\n"
+            "the stored ties follow both rules: the figures are mixed\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 1);
+
+    // Figures from a program whose C library rounds ties away from zero.
+    const std::string legacy = write_temp_file("legacy", "8197 306 1431629.13\n10 230 1372.00\n10 -50\n");
+    const std::string verdict = "the stored ties follow ties away from zero (--ties=away)\n";
+    const auto as_even = run_program(batch, {"--check", legacy}, write_temp_file("in", ""));
+    EXPECT_EQ(as_even.exit_code, 1);
+    EXPECT_NE(as_even.out.find("lines checked: 3\nmatching ties to even: 2\nmatching ties away from zero: 3\n"
+                               "matching neither: 0\n"),
+              std::string::npos)
+        << as_even.out;
+    EXPECT_NE(as_even.out.find(verdict), std::string::npos) << as_even.out;
+    const auto as_away = run_program(batch, {"--check", "--ties=away"}, legacy);
+    EXPECT_EQ(as_away.exit_code, 0);
+    EXPECT_NE(as_away.out.find(verdict), std::string::npos) << as_away.out;
+
+    // A bad line or a missing file is trouble: exit 2, as diff and cmp have it.
+    const auto bad =
+        run_program(batch, {"--check"}, write_temp_file("in", "10 230 1372.00\n10 230 1372.00 x\n"));
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_EQ(bad.err, "tariff-batch: (standard input):2: expected two whole numbers and a figure" + eol);
+    const auto missing = run_program(batch, {"--check", ::testing::TempDir() + "tariff_no_such_file"},
+                                     write_temp_file("in", ""));
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_EQ(missing.out, "");
 }
 
 // A writer that keeps the pipe open gets each line's answer without

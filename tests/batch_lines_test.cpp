@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "check.hpp"
 #include "line.hpp"
 
 namespace {
@@ -175,3 +176,98 @@ TEST(BatchLines, RandomJobsEqualTheCore) {
 }
 
 }  // namespace
+
+// The tie rule reaches every line, on both paths.
+TEST(BatchLines, TieRuleAwayFromZero) {
+    const std::string in = "8197 306\n-8993,321\n10 230\n";
+    tariff::batch::output_buffer out;
+    const std::string padded = with_filler(in);
+    const auto r = tariff::batch::price_lines(reinterpret_cast<const unsigned char*>(padded.data()),
+                                              padded.size(), out, tariff::ties::away_from_zero);
+    EXPECT_EQ(r.status, scan_status::ok);
+    std::string want = "1431629.13\n-1633019.63\n1372.00\n";
+    for (int i = 0; i < 8; ++i) want += filler_out;
+    EXPECT_EQ(std::string(out.data(), out.size()), want);
+    EXPECT_EQ(price_all(in).out, "1431629.12\n-1633019.62\n1372.00\n");
+}
+
+// Lines of a check: w, d and an optional figure, with the jobs' separators.
+TEST(BatchLines, CheckLines) {
+    struct Case {
+        std::string in;
+        scan_status status;
+        std::int32_t w, d;
+        std::string figure;
+    };
+    const Case cases[] = {
+        {"10 230 1372.00\n", scan_status::ok, 10, 230, "1372.00"},
+        {"10,230,1372.00\r\n", scan_status::ok, 10, 230, "1372.00"},
+        {" 10 , 230 , x \n", scan_status::ok, 10, 230, "x"},
+        {"10 -50\n", scan_status::ok, 10, -50, ""},   // nothing stored
+        {"10,-50,\n", scan_status::ok, 10, -50, ""},  // a CSV's empty last column
+        {"10 -50 \r\n", scan_status::ok, 10, -50, ""},
+        {"10 230 1372.00", scan_status::ok, 10, 230, "1372.00"},
+        {"10 230 1372.00 5\n", scan_status::not_two_numbers, 0, 0, ""},
+        {"10 230,1372.00,\n", scan_status::not_two_numbers, 0, 0, ""},
+        {"10 230x\n", scan_status::not_two_numbers, 0, 0, ""},
+        {"10\n", scan_status::not_two_numbers, 0, 0, ""},
+        {"10 3000000000 1.00\n", scan_status::out_of_range, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        tariff::memory_source in(reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size());
+        std::int32_t w = 0;
+        std::int32_t d = 0;
+        tariff::batch::stored_figure f{};
+        ASSERT_EQ(tariff::batch::read_check_line(in, w, d, f), c.status) << c.in;
+        if (c.status != scan_status::ok) continue;
+        EXPECT_EQ(w, c.w) << c.in;
+        EXPECT_EQ(d, c.d) << c.in;
+        EXPECT_EQ(f.view(), c.figure) << c.in;
+        EXPECT_EQ(in.peek(), -1) << c.in;  // the whole line read
+    }
+    // A figure too long to be any text is kept cut, and matches nothing.
+    const std::string long_line = "10 230 1372.00" + std::string(100, '0') + "\n";
+    tariff::memory_source in(reinterpret_cast<const unsigned char*>(long_line.data()), long_line.size());
+    std::int32_t w = 0;
+    std::int32_t d = 0;
+    tariff::batch::stored_figure f{};
+    ASSERT_EQ(tariff::batch::read_check_line(in, w, d, f), scan_status::ok);
+    EXPECT_TRUE(f.cut);
+    EXPECT_EQ(f.size, tariff::batch::figure_room);
+    tariff::batch::check_counts counts;
+    EXPECT_FALSE(counts.add(tariff::batch::texts_of(w, d), f));
+    EXPECT_EQ(counts.neither, 1u);
+}
+
+// Each line counts for the rules it matches, and the ties apart.
+TEST(BatchLines, CheckCounts) {
+    struct Case {
+        std::int32_t w, d;
+        std::string figure;
+        bool even, away;
+    };
+    const Case cases[] = {
+        {8197, 306, "1431629.13", false, true},    // a tie, written away from zero
+        {-8993, 321, "-1633019.62", true, false},  // a tie, written to even
+        {10, 230, "1372.00", true, true},
+        {10, -50, "", true, true},  // no row, nothing stored
+        {10, 230, "1372.01", false, false},
+        {10, -50, "0.00", false, false},
+        {10, 230, "", false, false},
+    };
+    tariff::batch::check_counts counts;
+    for (const Case& c : cases) {
+        tariff::batch::stored_figure f{};
+        c.figure.copy(f.text, c.figure.size());
+        f.size = c.figure.size();
+        EXPECT_EQ(counts.add(tariff::batch::texts_of(c.w, c.d), f), c.even || c.away) << c.w << " " << c.d;
+    }
+    EXPECT_EQ(counts.lines, 7u);
+    EXPECT_EQ(counts.to_even, 3u);
+    EXPECT_EQ(counts.away_from_zero, 3u);
+    EXPECT_EQ(counts.neither, 3u);
+    EXPECT_EQ(counts.tie_lines, 2u);
+    EXPECT_EQ(counts.ties_to_even, 1u);
+    EXPECT_EQ(counts.ties_away_from_zero, 1u);
+    EXPECT_EQ(counts.matching(tariff::ties::away_from_zero), 3u);
+}

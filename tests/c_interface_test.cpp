@@ -77,6 +77,21 @@ TEST(CInterface, FormatWritesEveryFloatWithItsTerminator) {
     for (const Case& c : cases) EXPECT_EQ(formatted(c.c), c.want);
 }
 
+TEST(CInterface, FormatTiesTakesEitherRuleAndRefusesOthers) {
+    char text[TARIFF_TEXT_SIZE];
+    EXPECT_EQ(tariff_format_ties(0.125f, TARIFF_TIES_TO_EVEN, text), 4u);
+    EXPECT_STREQ(text, "0.12");
+    EXPECT_EQ(tariff_format_ties(-0.125f, TARIFF_TIES_AWAY_FROM_ZERO, text), 5u);
+    EXPECT_STREQ(text, "-0.13");
+    EXPECT_EQ(tariff_format_ties(1431629.125f, TARIFF_TIES_AWAY_FROM_ZERO, text), 10u);
+    EXPECT_STREQ(text, "1431629.13");
+    for (const int unknown : {-1, 2, 100}) {
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(tariff_format_ties(0.125f, unknown, text), 0u) << unknown;
+        EXPECT_STREQ(text, "") << unknown;
+    }
+}
+
 // The bulk call is the single call, job by job: the same charges, NaN and
 // 0 where no row applies, and the count of the priced.
 TEST(CInterface, PriceManyIsPriceForEachJob) {

@@ -1,7 +1,10 @@
 // Every binary32 value a charge can take, both signs, written by the C
-// interface's tariff_format and by the C library's printf("%.2f"), which
-// glibc rounds exactly, ties to even. About a billion values; run on every
-// core.
+// interface with both tie rules and by the C library's printf("%.2f"),
+// which glibc rounds exactly, ties to even. Ties to even must be printf's
+// text; ties away from zero the same, except on exact ties, which are
+// found here with binary64 arithmetic (200 * v is exact and odd) and whose
+// text is printf's of the value moved away from zero by half a hundredth.
+// About a billion values; run on every core.
 //
 // tariff_format_exhaustive          magnitudes 0.25 to 2^62 (all charges)
 //                                   and zero, both signs
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,28 +25,50 @@
 
 namespace {
 
-// What the formatter must write for bits: printf's text, except that zero
-// of either sign writes 0.00 and that the non-finite values, which printf
-// writes in no fixed way, write inf, -inf and nan.
-std::string_view expected(std::uint32_t bits, char (&printed)[64]) {
+struct expectation {
+    std::string_view even;
+    std::string_view away;
+    bool tie;
+};
+
+// What the formatter must write for bits by each rule: printf's text,
+// except that zero of either sign writes 0.00 and that the non-finite
+// values, which printf writes in no fixed way, write inf, -inf and nan.
+expectation expected(std::uint32_t bits, char (&printed)[64], char (&tie_printed)[64]) {
     if ((bits & 0x7f800000u) == 0x7f800000u) {
-        return (bits & 0x7fffffu) != 0 ? "nan" : (bits >> 31) != 0 ? "-inf" : "inf";
+        const std::string_view text = (bits & 0x7fffffu) != 0 ? "nan" : (bits >> 31) != 0 ? "-inf" : "inf";
+        return {text, text, false};
     }
-    if ((bits << 1) == 0) return "0.00";
-    const int n =
-        std::snprintf(printed, sizeof printed, "%.2f", static_cast<double>(std::bit_cast<float>(bits)));
-    return n > 0 ? std::string_view(printed, static_cast<std::size_t>(n)) : std::string_view();
+    if ((bits << 1) == 0) return {"0.00", "0.00", false};
+    const double v = std::bit_cast<float>(bits);
+    const int n = std::snprintf(printed, sizeof printed, "%.2f", v);
+    const std::string_view even = n > 0 ? std::string_view(printed, static_cast<std::size_t>(n)) : "";
+    // 24 significant bits times 200 (5 bits): exact in binary64, and an odd
+    // integer exactly when v is halfway between two hundredths.
+    const double t = 200 * v;
+    if (t != std::floor(t) || std::fmod(t, 2.0) == 0) return {even, even, false};
+    const int m = std::snprintf(tie_printed, sizeof tie_printed, "%.2f", (t + std::copysign(1.0, t)) / 200);
+    return {even, m > 0 ? std::string_view(tie_printed, static_cast<std::size_t>(m)) : "", true};
 }
 
-// Checks bits in [lo, hi); returns the first that differs, or hi.
-std::uint64_t check(std::uint64_t lo, std::uint64_t hi) {
+// Checks bits in [lo, hi); returns the first that differs, or hi, and
+// counts the exact ties.
+std::uint64_t check(std::uint64_t lo, std::uint64_t hi, std::uint64_t& ties) {
     for (std::uint64_t b = lo; b < hi; ++b) {
         const auto bits = static_cast<std::uint32_t>(b);
         char printed[64];
-        const std::string_view want = expected(bits, printed);
-        char got[TARIFF_TEXT_SIZE];
-        const std::size_t length = tariff_format(std::bit_cast<float>(bits), got);
-        if (want.empty() || want != std::string_view(got, length)) return b;
+        char tie_printed[64];
+        const expectation want = expected(bits, printed, tie_printed);
+        ties += static_cast<std::uint64_t>(want.tie);
+        char even[TARIFF_TEXT_SIZE];
+        char away[TARIFF_TEXT_SIZE];
+        const std::size_t even_size = tariff_format(std::bit_cast<float>(bits), even);
+        const std::size_t away_size =
+            tariff_format_ties(std::bit_cast<float>(bits), TARIFF_TIES_AWAY_FROM_ZERO, away);
+        if (want.even.empty() || want.away.empty() || want.even != std::string_view(even, even_size) ||
+            want.away != std::string_view(away, away_size)) {
+            return b;
+        }
     }
     return hi;
 }
@@ -71,12 +97,15 @@ int main(int argc, char** argv) {
     }
     std::atomic<std::size_t> next{0};
     std::atomic<std::uint64_t> first_bad{~std::uint64_t{0}};
+    std::atomic<std::uint64_t> ties{0};
     std::vector<std::thread> threads;
     const unsigned count = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned t = 0; t < count; ++t) {
         threads.emplace_back([&] {
             for (std::size_t i = next++; i < work.size(); i = next++) {
-                const std::uint64_t bad = check(work[i].first, work[i].second);
+                std::uint64_t slice_ties = 0;
+                const std::uint64_t bad = check(work[i].first, work[i].second, slice_ties);
+                ties += slice_ties;
                 if (bad != work[i].second) {
                     std::uint64_t seen = first_bad.load();
                     while (bad < seen && !first_bad.compare_exchange_weak(seen, bad)) {
@@ -89,14 +118,19 @@ int main(int argc, char** argv) {
     if (first_bad.load() != ~std::uint64_t{0}) {
         const auto bits = static_cast<std::uint32_t>(first_bad.load());
         char printed[64];
-        const std::string_view want = expected(bits, printed);
-        char got[TARIFF_TEXT_SIZE];
-        tariff_format(std::bit_cast<float>(bits), got);
-        std::printf("differs at 0x%08x: expected %.*s, tariff_format wrote %s\n", bits,
-                    static_cast<int>(want.size()), want.data(), got);
+        char tie_printed[64];
+        const expectation want = expected(bits, printed, tie_printed);
+        char even[TARIFF_TEXT_SIZE];
+        char away[TARIFF_TEXT_SIZE];
+        tariff_format(std::bit_cast<float>(bits), even);
+        tariff_format_ties(std::bit_cast<float>(bits), TARIFF_TIES_AWAY_FROM_ZERO, away);
+        std::printf(
+            "differs at 0x%08x: expected %.*s (ties to even) and %.*s (away from zero), wrote %s and %s\n",
+            bits, static_cast<int>(want.even.size()), want.even.data(), static_cast<int>(want.away.size()),
+            want.away.data(), even, away);
         return 1;
     }
-    std::printf("%llu bit patterns on %u threads: all as expected\n", static_cast<unsigned long long>(total),
-                count);
+    std::printf("%llu bit patterns on %u threads, %llu of them exact ties: all as expected by both rules\n",
+                static_cast<unsigned long long>(total), count, static_cast<unsigned long long>(ties.load()));
     return 0;
 }

@@ -57,6 +57,45 @@ TEST(FormatCharge, ExactTwoDecimalsTiesToEven) {
     for (const Case& c : cases) EXPECT_EQ(formatted(c.c), c.want) << c.want;
 }
 
+// Only exact ties differ between the rules; away from zero rounds the
+// magnitude up, whatever the sign.
+TEST(FormatCharge, TieRules) {
+    struct Case {
+        float c;
+        const char* even;
+        const char* away;
+    };
+    const Case cases[] = {
+        {0.125f, "0.12", "0.13"},
+        {-0.125f, "-0.12", "-0.13"},
+        {0.625f, "0.62", "0.63"},
+        {0.375f, "0.38", "0.38"},  // ties whose even digit is up
+        {-0.875f, "-0.88", "-0.88"},
+        {1431629.125f, "1431629.12", "1431629.13"},
+        {-1633019.625f, "-1633019.62", "-1633019.63"},
+        {1048576.375f, "1048576.38", "1048576.38"},
+        // A third decimal of 5 that is no tie: the stored value decides.
+        {0.015f, "0.01", "0.01"},  // 0.01499999966...
+        {-0.015f, "-0.01", "-0.01"},
+        {0.025f, "0.03", "0.03"},  // 0.02500000037...
+        {1.005f, "1.00", "1.00"},  // 1.00499999523...
+        {2.675f, "2.67", "2.67"},  // 2.67499995232...
+        {std::nextafter(0.125f, 1.0f), "0.13", "0.13"},
+        {std::nextafter(0.125f, 0.0f), "0.12", "0.12"},
+        {std::nextafter(-0.125f, -1.0f), "-0.13", "-0.13"},
+        {-0.0f, "0.00", "0.00"},
+        {16777216.0f, "16777216.00", "16777216.00"},
+        {-INFINITY, "-inf", "-inf"},
+    };
+    char text[tariff::charge_text_capacity];
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::string(text, tariff::format_charge(c.c, text, tariff::ties::to_even)), c.even)
+            << c.even;
+        EXPECT_EQ(std::string(text, tariff::format_charge(c.c, text, tariff::ties::away_from_zero)), c.away)
+            << c.even;
+    }
+}
+
 #ifdef __GLIBC__
 // glibc's printf is exact with ties to even: agree with it on random finite
 // floats of every magnitude a charge can have, and on any bits at all.

@@ -16,9 +16,9 @@
 
 /* The release; the build reads its version from these lines. */
 #define TARIFF_VERSION_MAJOR 1
-#define TARIFF_VERSION_MINOR 0
+#define TARIFF_VERSION_MINOR 1
 #define TARIFF_VERSION_PATCH 0
-#define TARIFF_VERSION_STRING "1.0.0"
+#define TARIFF_VERSION_STRING "1.1.0"
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in #if. */
 #define TARIFF_VERSION_NUMBER \
     (TARIFF_VERSION_MAJOR * 10000 + TARIFF_VERSION_MINOR * 100 + TARIFF_VERSION_PATCH)
@@ -61,6 +61,25 @@ TARIFF_API int tariff_price(int32_t w, int32_t d, float *charge);
  * either sign writes "0.00"; infinities and NaN write "inf", "-inf" and
  * "nan". For a charge this is the tariff program's output. */
 TARIFF_API size_t tariff_format(float charge, char text[TARIFF_TEXT_SIZE]);
+
+/* The rules for writing a value exactly halfway between two two-decimal
+ * results, such as 0.125 or 543839.125, which is the C run-time library's own
+ * rule in printf("%.2f"):
+ * - TARIFF_TIES_TO_EVEN: the even last digit (0.125 writes 0.12), as a
+ *   conforming C library writes it: glibc, and Microsoft's Universal
+ *   CRT from Windows 10 version 2004 on. tariff_format's rule.
+ * - TARIFF_TIES_AWAY_FROM_ZERO: the larger magnitude (0.125 writes 0.13,
+ *   -0.125 writes -0.13), as Microsoft's C run-time libraries before that,
+ *   and programs built with them, write it.
+ * Only exact ties are written differently. */
+#define TARIFF_TIES_TO_EVEN 0
+#define TARIFF_TIES_AWAY_FROM_ZERO 1
+
+/* tariff_format with the tie rule ties (TARIFF_TIES_TO_EVEN or
+ * TARIFF_TIES_AWAY_FROM_ZERO). For any other value of ties it writes an
+ * empty text and returns 0, which no value's text has as its length.
+ * Since 1.1. */
+TARIFF_API size_t tariff_format_ties(float charge, int ties, char text[TARIFF_TEXT_SIZE]);
 
 /* Prices n jobs: job i is (w[i], d[i]). charges[i] receives its charge, or
  * a quiet NaN when no tariff row applies; priced[i], unless priced is NULL,

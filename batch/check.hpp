@@ -1,0 +1,125 @@
+// Reconciling stored figures with both tie rules: lines "w d figure" in,
+// which rule each figure matches out, with no I/O. Shared by the batch
+// program's --check and its tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "line.hpp"
+
+namespace tariff::batch {
+
+// A stored figure as it stands on its line: longer ones cannot match any
+// text a rule writes (43 bytes at most) and are kept cut, for the report.
+constexpr std::size_t figure_room = 64;
+struct stored_figure {
+    char text[figure_room];
+    std::size_t size;  // bytes kept
+    bool cut;          // the figure was longer
+
+    std::string_view view() const { return {text, size}; }
+};
+
+constexpr bool is_figure_byte(int c) { return c != -1 && !is_blank(c) && c != ',' && c != '\r' && c != '\n'; }
+
+// Reads one line of a check: w and d as read_line reads them, then
+// optionally a third field, the figure (any bytes but blanks, commas, CR
+// and LF), with the same separators; an empty figure (none, or nothing
+// after a trailing comma) stands for a job the legacy program wrote
+// nothing for. On an error the rest of the line is left unread.
+template <class Source>
+scan_status read_check_line(Source& in, std::int32_t& w, std::int32_t& d, stored_figure& f) {
+    f.size = 0;
+    f.cut = false;
+    skip_blanks(in);
+    scan_status s = tariff::detail::read_number(in, w);
+    if (s != scan_status::ok) return s;
+    bool separated = skip_blanks(in);
+    if (in.peek() == ',') {
+        in.advance();
+        skip_blanks(in);
+        separated = true;
+    }
+    if (!separated) return scan_status::not_two_numbers;
+    s = tariff::detail::read_number(in, d);
+    if (s != scan_status::ok) return s;
+    separated = skip_blanks(in);
+    if (in.peek() == ',') {
+        in.advance();
+        skip_blanks(in);
+        separated = true;
+    }
+    if (separated) {
+        for (; is_figure_byte(in.peek()); in.advance()) {
+            if (f.size == figure_room) {
+                f.cut = true;
+            } else {
+                f.text[f.size++] = static_cast<char>(in.peek());
+            }
+        }
+        skip_blanks(in);
+    }
+    if (in.peek() == '\r') in.advance();
+    if (in.peek() == '\n') {
+        in.advance();
+    } else if (in.peek() != -1) {
+        return scan_status::not_two_numbers;
+    }
+    return scan_status::ok;
+}
+
+// What each rule writes for a job, and whether a stored figure matches.
+struct rule_texts {
+    char even[charge_text_capacity];
+    std::size_t even_size;
+    char away[charge_text_capacity];
+    std::size_t away_size;
+
+    std::string_view to_even() const { return {even, even_size}; }
+    std::string_view away_from_zero() const { return {away, away_size}; }
+    // The two rules write this job differently: its charge is an exact tie.
+    bool tie() const { return to_even() != away_from_zero(); }
+};
+
+// Both texts of the job; empty when no tariff row applies.
+inline rule_texts texts_of(std::int32_t w, std::int32_t d) {
+    rule_texts t{};
+    float c = 0;
+    if (price(w, d, c)) {
+        t.even_size = format_charge(c, t.even, ties::to_even);
+        t.away_size = format_charge(c, t.away, ties::away_from_zero);
+    }
+    return t;
+}
+
+// The tally of a check.
+struct check_counts {
+    std::uint64_t lines = 0;
+    std::uint64_t to_even = 0;         // lines whose figure ties to even writes
+    std::uint64_t away_from_zero = 0;  // lines whose figure ties away writes
+    std::uint64_t neither = 0;
+    std::uint64_t tie_lines = 0;  // lines the two rules write differently
+    std::uint64_t ties_to_even = 0;
+    std::uint64_t ties_away_from_zero = 0;
+
+    // Counts one line; returns whether its figure matches either rule.
+    bool add(const rule_texts& t, const stored_figure& f) {
+        const bool even = !f.cut && f.view() == t.to_even();
+        const bool away = !f.cut && f.view() == t.away_from_zero();
+        ++lines;
+        to_even += static_cast<std::uint64_t>(even);
+        away_from_zero += static_cast<std::uint64_t>(away);
+        neither += static_cast<std::uint64_t>(!even && !away);
+        if (t.tie()) {
+            ++tie_lines;
+            ties_to_even += static_cast<std::uint64_t>(even);
+            ties_away_from_zero += static_cast<std::uint64_t>(away);
+        }
+        return even || away;
+    }
+    std::uint64_t matching(ties rule) const { return rule == ties::to_even ? to_even : away_from_zero; }
+};
+
+}  // namespace tariff::batch
