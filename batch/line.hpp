@@ -13,6 +13,7 @@
 #include "charge.hpp"
 #include "format.hpp"
 #include "scan.hpp"
+#include "tariff.h"
 
 namespace tariff::batch {
 
@@ -180,26 +181,39 @@ inline const unsigned char* read_plain_line(const unsigned char* p, std::int32_t
 }
 
 // Prices every line of the bytes into out, stopping at the first bad line.
-// The bytes end at a line's end: the last line may lack its '\n'.
+// The bytes end at a line's end: the last line may lack its '\n'. Lines
+// are read a chunk at a time and priced by the library's bulk call.
 inline lines_result price_lines(const unsigned char* data, std::size_t size, output_buffer& out,
                                 ties rule = ties::to_even) {
+    constexpr std::size_t chunk = 256;
+    std::int32_t w[chunk];
+    std::int32_t d[chunk];
+    float charges[chunk];
+    unsigned char priced[chunk];
     memory_source in(data, size);
     lines_result r{0, scan_status::ok};
-    while (in.peek() != -1) {
-        std::int32_t w = 0;
-        std::int32_t d = 0;
-        const unsigned char* plain = nullptr;
-        if (static_cast<std::size_t>(in.end() - in.position()) >= plain_line_reach) {
-            plain = read_plain_line(in.position(), w, d);
+    while (r.status == scan_status::ok && in.peek() != -1) {
+        std::size_t n = 0;
+        for (; n < chunk && in.peek() != -1; ++n) {
+            const unsigned char* plain = nullptr;
+            if (static_cast<std::size_t>(in.end() - in.position()) >= plain_line_reach) {
+                plain = read_plain_line(in.position(), w[n], d[n]);
+            }
+            if (plain != nullptr) {
+                in.skip_to(plain);
+            } else {
+                r.status = read_line(in, w[n], d[n]);
+                if (r.status != scan_status::ok) break;
+            }
         }
-        if (plain != nullptr) {
-            in.skip_to(plain);
-        } else {
-            r.status = read_line(in, w, d);
-            if (r.status != scan_status::ok) return r;
+        tariff_price_many(n, w, d, charges, priced);
+        for (std::size_t i = 0; i < n; ++i) {
+            char* p = out.line_space();
+            if (priced[i] != 0) p = format_charge_to(charges[i], p, rule);
+            *p++ = '\n';
+            out.commit(p);
         }
-        out.commit(write_job(out.line_space(), w, d, rule));
-        ++r.lines;
+        r.lines += n;
     }
     return r;
 }
