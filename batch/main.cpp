@@ -469,15 +469,29 @@ void price_files(const std::vector<std::string>& files, unsigned jobs, ties rule
     close_standard_output();
 }
 
+// A text in quotes, so that an empty one shows, with any byte that is not
+// printable ASCII (a NUL, a byte-order mark) escaped as \xNN.
+std::string quoted(std::string_view text, bool cut = false) {
+    std::string q = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
+            static constexpr char hex[] = "0123456789abcdef";
+            q += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        } else {
+            q += c;
+        }
+    }
+    return q + (cut ? "...\"" : "\"");
+}
+
 // One figure that neither rule writes: where it is, the job, and the
-// three texts, quoted so that an empty one shows.
+// three texts.
 void report_mismatch(output_buffer& out, const input& in, std::uint64_t line, std::int32_t w, std::int32_t d,
                      const tariff::batch::stored_figure& f, const tariff::batch::rule_texts& t) {
-    std::string r = in.name + ":" + std::to_string(line) + ": " + std::to_string(w) + " " +
-                    std::to_string(d) + ": stored \"" + std::string(f.view()) + (f.cut ? "...\"" : "\"") +
-                    ", ties to even \"" + std::string(t.to_even()) + "\", ties away from zero \"" +
-                    std::string(t.away_from_zero()) + "\"\n";
-    out.append(r);
+    out.append(in.name + ":" + std::to_string(line) + ": " + std::to_string(w) + " " + std::to_string(d) +
+               ": stored " + quoted(f.view(), f.cut) + ", ties to even " + quoted(t.to_even()) +
+               ", ties away from zero " + quoted(t.away_from_zero()) + "\n");
 }
 
 std::string summary(const tariff::batch::check_counts& n) {

@@ -193,6 +193,16 @@ TEST(Batch, CheckReportsFiguresNeitherRuleWrites) {
     EXPECT_EQ(as_away.exit_code, 0);
     EXPECT_NE(as_away.out.find(verdict), std::string::npos) << as_away.out;
 
+    // Bytes that are not printable ASCII are shown escaped, not passed on.
+    const auto odd = run_program(batch, {"--check"},
+                                 write_temp_file("in", std::string("10 230 13\0\xef"
+                                                                   "2\n",
+                                                                   14)));
+    EXPECT_EQ(
+        odd.out.substr(0, odd.out.find('\n')),
+        "(standard input):1: 10 230: stored \"13\\x00\\xef2\", ties to even \"1372.00\", ties away from zero "
+        "\"1372.00\"");
+
     // A bad line or a missing file is trouble: exit 2, as diff and cmp have it.
     const auto bad =
         run_program(batch, {"--check"}, write_temp_file("in", "10 230 1372.00\n10 230 1372.00 x\n"));
