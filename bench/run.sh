@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the benchmark preset and runs the four benchmarks: start-up against
+# Builds the benchmark preset and runs the five benchmarks: start-up against
 # a static C baseline, the pricing core against x87 long double, peak memory
-# on 1 GiB of input, and tariff-batch on 10 million jobs against the C loop
-# a user would write. Each prints its target and whether it was met; the
-# script exits 1 when any target is missed. ROUNDS=N for the batch rounds.
+# on 1 GiB of input, tariff-batch on 10 million jobs against the C loop a
+# user would write, and the Python package on the same jobs against NumPy.
+# Each prints its target and whether it was met; the script exits 1 when
+# any target is missed. ROUNDS=N for the batch rounds.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-2000}
@@ -27,6 +28,10 @@ $b/bench/tariff_process_bench memory 512 $b/src/tariff || missed+=(memory)
 
 echo "== batch (10 million jobs, file to file)"
 bench/batch_bench.sh $b "${ROUNDS:-5}" || missed+=(batch)
+
+echo "== Python (10 million jobs, in memory)"
+PYTHONPATH=$b/python/package /usr/bin/python3 bench/python_bench.py "${TARIFF_BENCH_DIR:-$b/batch-bench}/jobs-10000000.txt" ||
+  missed+=(python)
 
 if [ ${#missed[@]} -gt 0 ]; then
   echo "MISSED: ${missed[*]}"

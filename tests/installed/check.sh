@@ -56,6 +56,16 @@ done
 
 same "Python through ctypes" python3 "$here/price.py" "$libdir/libtariff.so.1"
 
+# The Python package, where cmake --install put it, from Debian's Python.
+module=$(find "$prefix" -name '_tariff.cpython-*.so')
+[ -n "$module" ] || { echo "no Python package installed"; exit 1; }
+same "Python package tariff, installed" env PYTHONPATH="$(dirname "$(dirname "$module")")" /usr/bin/python3 -c '
+import sys, numpy as np, tariff
+w, d = np.loadtxt(sys.stdin, dtype=np.int64, ndmin=2).T
+charges = tariff.price_array(w, d)
+print("\n".join(np.where(np.isnan(charges), "", tariff.format_array(charges))))'
+
+
 # The README's example, as written.
 sed -n '/^## The C library/,/^## /p' "$here/../../README.md" | sed -n '/^```c$/,/^```$/p' | sed '1d;$d' >"$work/example.c"
 [ -s "$work/example.c" ] || { echo "no C example in the README"; exit 1; }

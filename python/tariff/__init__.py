@@ -1,0 +1,95 @@
+"""Exact tariff charges: the same charge and the same text as the tariff
+program, for every job, from Python and NumPy.
+
+    >>> import tariff
+    >>> tariff.price(10, 230)
+    1372.0
+    >>> tariff.format(tariff.price(10, 230))
+    '1372.00'
+    >>> tariff.price(10, -50) is None
+    True
+
+Charges are float32 values; Python's own binary64 arithmetic gets some of
+them wrong, so price jobs here rather than with a formula. For arrays and
+pandas Series, use price_array and format_array; for a Dask DataFrame,
+tariff.dask.price_frame.
+"""
+
+from __future__ import annotations
+
+from typing import Any, Literal
+
+import numpy as np
+import numpy.typing as npt
+
+from . import _tariff
+from ._tariff import format, price
+
+__version__: str = _tariff.__version__
+__all__ = ["price", "format", "price_array", "format_array", "__version__"]
+
+_INT32 = np.iinfo(np.int32)
+
+
+def _bad_index(a: np.ndarray, bad: np.ndarray) -> Any:
+    first = int(np.flatnonzero(bad)[0])
+    return first if a.ndim == 1 else tuple(int(i) for i in np.unravel_index(first, a.shape))
+
+
+def _job_array(name: str, values: Any) -> np.ndarray:
+    a = np.asarray(values)
+    if a.size == 0 and a.dtype.kind in "iuf":  # np.asarray([]) is float64, and holds no job
+        return a.astype(np.int32)
+    if a.dtype.kind not in "iu":
+        raise TypeError(f"{name} must hold integers, not {a.dtype}")
+    # Only types wider than int32, and uint32, can leave its range.
+    if a.dtype.itemsize > 4 or a.dtype == np.uint32:
+        bad = a > _INT32.max if a.dtype.kind == "u" else (a < _INT32.min) | (a > _INT32.max)
+        if bad.any():
+            i = _bad_index(a, bad)
+            raise OverflowError(
+                f"{name}[{i}] = {a[i]} is outside the signed 32-bit range (-2147483648 to 2147483647)"
+            )
+    return a
+
+
+def price_array(w: npt.ArrayLike, d: npt.ArrayLike) -> npt.NDArray[np.float32]:
+    """Price many jobs at once: element i of w and of d is one job.
+
+    w and d are NumPy arrays, pandas Series or anything array-like, of
+    integer dtype and equal shape, with every value in the signed 32-bit
+    range (else TypeError, ValueError or OverflowError naming the first bad
+    index). Returns a float32 array of that shape: each job's charge, as
+    price gives it, or NaN where no tariff row applies. The GIL is released
+    while the jobs are priced.
+    """
+    wa = _job_array("w", w)
+    da = _job_array("d", d)
+    if wa.shape != da.shape:
+        raise ValueError(f"w and d must have the same shape, not {wa.shape} and {da.shape}")
+    charges = _tariff.price_array(
+        np.ascontiguousarray(wa, dtype=np.int32).reshape(-1), np.ascontiguousarray(da, dtype=np.int32).reshape(-1)
+    )
+    return charges.reshape(wa.shape)
+
+
+def format_array(charges: npt.ArrayLike, *, ties: Literal["even", "away"] = "even") -> npt.NDArray[np.str_]:
+    """Write many charges as the tariff program writes each: a NumPy array of
+    str (as wide as the longest text) of the same shape.
+
+    charges must be float32, or float64 values that float32 holds exactly
+    (else TypeError or ValueError naming the first bad index). ties is the
+    rule for exact two-decimal ties, as in format.
+    """
+    a = np.asarray(charges)
+    if a.dtype == np.float64:
+        narrowed = a.astype(np.float32)
+        bad = ~((narrowed.astype(np.float64) == a) | np.isnan(a))
+        if bad.any():
+            i = _bad_index(a, bad)
+            raise ValueError(f"charges[{i}] = {a[i]!r} is not a float32 value; charges are float32")
+        a = narrowed
+    elif a.dtype != np.float32:
+        raise TypeError(f"charges must be float32, not {a.dtype}")
+    texts = _tariff.format_array(np.ascontiguousarray(a).reshape(-1), ties=ties)
+    return texts.reshape(a.shape)
