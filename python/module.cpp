@@ -139,7 +139,8 @@ py::array format_array(const float32_array& charges, std::string_view ties) {
 PYBIND11_MODULE(_tariff, m) {
     m.doc() = "The compiled half of the tariff package; use the package itself.";
     m.attr("__version__") = tariff_version();
-    m.def("price", &price, py::arg("w"), py::arg("d"), R"(Price the job (w, d) exactly as the tariff program does.
+    m.def("price", &price, py::arg("w"), py::arg("d"),
+          R"(Price the job (w, d) exactly as the tariff program does.
 
 Returns the charge, a float32 value widened exactly to a Python float, or
 None when no tariff row applies. w and d must be integers in the signed
