@@ -36,22 +36,10 @@ scan_status read_check_line(Source& in, std::int32_t& w, std::int32_t& d, stored
     skip_blanks(in);
     scan_status s = tariff::detail::read_number(in, w);
     if (s != scan_status::ok) return s;
-    bool separated = skip_blanks(in);
-    if (in.peek() == ',') {
-        in.advance();
-        skip_blanks(in);
-        separated = true;
-    }
-    if (!separated) return scan_status::not_two_numbers;
+    if (!skip_separator(in)) return scan_status::not_two_numbers;
     s = tariff::detail::read_number(in, d);
     if (s != scan_status::ok) return s;
-    separated = skip_blanks(in);
-    if (in.peek() == ',') {
-        in.advance();
-        skip_blanks(in);
-        separated = true;
-    }
-    if (separated) {
+    if (skip_separator(in)) {
         for (; is_figure_byte(in.peek()); in.advance()) {
             if (f.size == figure_room) {
                 f.cut = true;
@@ -59,15 +47,8 @@ scan_status read_check_line(Source& in, std::int32_t& w, std::int32_t& d, stored
                 f.text[f.size++] = static_cast<char>(in.peek());
             }
         }
-        skip_blanks(in);
     }
-    if (in.peek() == '\r') in.advance();
-    if (in.peek() == '\n') {
-        in.advance();
-    } else if (in.peek() != -1) {
-        return scan_status::not_two_numbers;
-    }
-    return scan_status::ok;
+    return read_line_end(in) ? scan_status::ok : scan_status::not_two_numbers;
 }
 
 // What each rule writes for a job, and whether a stored figure matches.
