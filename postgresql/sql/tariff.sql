@@ -1,0 +1,61 @@
+CREATE EXTENSION tariff;
+
+-- The worked examples, no row (NULL), the 32-bit limits, the double
+-- rounding case, and zero.
+SELECT w, d, tariff_charge(w, d), tariff_text(w, d)
+FROM (VALUES (10, 230), (3, 100), (-15, 100), (-15, 0), (10, -50), (10, 30),
+             (2147483647, 2147483647), (-2147483648, 2147483647), (2147483647, -2147483648),
+             (710600213, 342195348)) AS jobs (w, d);
+
+-- NULL in, NULL out.
+SELECT tariff_charge(NULL, 230) IS NULL AS w_null, tariff_text(10, NULL) IS NULL AS d_null,
+       tariff_format(NULL) IS NULL AS charge_null, tariff_text(10, 230, NULL) IS NULL AS ties_null;
+
+-- The charge as real is the binary32 value: its text is the same.
+SELECT tariff_format(tariff_charge(710600213, 342195348)) AS formatted,
+       tariff_charge(710600213, 342195348)::float8 AS widened;
+
+-- Both tie rules, both signs; only exact ties differ.
+SELECT w, d, tariff_text(w, d) AS even, tariff_text(w, d, 'even') AS also_even, tariff_text(w, d, 'away') AS away
+FROM (VALUES (8197, 306), (-8993, 321), (10, 230)) AS jobs (w, d);
+SELECT tariff_format(0.125::real) AS even, tariff_format(-0.125::real, 'away') AS away,
+       tariff_format('-0'::real) AS zero, tariff_format('Infinity'::real) AS inf, tariff_format('NaN'::real) AS nan;
+SELECT tariff_text(10, 230, 'up');
+
+-- Numbers outside the 32-bit range never reach the functions: a bigint
+-- fails as a cast to integer fails, a numeric finds no function.
+SELECT tariff_charge(2147483648, 230);
+SELECT tariff_text(10, -2147483649::bigint, 'away');
+SELECT tariff_charge(10, 3000000000::numeric);
+SELECT tariff_charge(10, 2.5);
+SELECT tariff_charge(10::bigint, 230::bigint) AS fits, tariff_text(10::bigint, -50::bigint) IS NULL AS no_row,
+       tariff_text(8197::bigint, 306::bigint, 'away') AS away;
+
+-- What \df shows.
+SELECT p.oid::regprocedure AS function, p.provolatile, p.proisstrict, p.proparallel, p.proleakproof,
+       obj_description(p.oid, 'pg_proc') IS NOT NULL AS commented
+FROM pg_proc p JOIN pg_depend dep ON dep.objid = p.oid AND dep.deptype = 'e'
+JOIN pg_extension e ON e.oid = dep.refobjid AND e.extname = 'tariff'
+ORDER BY p.oid::regprocedure::text COLLATE "C";
+
+-- A million jobs, priced in parallel workers.
+SELECT setseed(0.5);
+CREATE TABLE jobs AS
+SELECT i AS id,
+       ((random() * 2147483647)::bigint >> (random() * 31)::int)::int * (CASE WHEN random() < 0.1 THEN -1 ELSE 1 END) AS w,
+       CASE WHEN random() < 0.5 THEN (random() * 2600)::int - 100 ELSE (random() * 2147483647)::int END AS d
+FROM generate_series(1, 1000000) AS i;
+ANALYZE jobs;
+SET parallel_setup_cost = 0;
+SET parallel_tuple_cost = 0;
+SET min_parallel_table_scan_size = 0;
+SET max_parallel_workers_per_gather = 2;
+EXPLAIN (COSTS OFF) SELECT sum(tariff_charge(w, d)) FROM jobs;
+CREATE FUNCTION workers_launched(query text) RETURNS int LANGUAGE plpgsql AS $$
+DECLARE plan json;
+BEGIN
+    EXECUTE 'EXPLAIN (ANALYZE, FORMAT JSON) ' || query INTO plan;
+    RETURN (plan -> 0 -> 'Plan' -> 'Plans' -> 0 ->> 'Workers Launched')::int;
+END $$;
+SELECT workers_launched('SELECT sum(tariff_charge(w, d)) FROM jobs') > 0 AS ran_in_parallel;
+SELECT count(*) AS jobs, count(tariff_charge(w, d)) AS priced FROM jobs;
