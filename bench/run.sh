@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the benchmark preset and runs the five benchmarks: start-up against
+# Builds the benchmark preset and runs the six benchmarks: start-up against
 # a static C baseline, the pricing core against x87 long double, peak memory
 # on 1 GiB of input, tariff-batch on 10 million jobs against the C loop a
-# user would write, and the Python package on the same jobs against NumPy.
+# user would write, the Python package on the same jobs against NumPy, and
+# the PostgreSQL extension against SQL arithmetic.
 # Each prints its target and whether it was met; the script exits 1 when
 # any target is missed. ROUNDS=N for the batch rounds.
 set -uo pipefail
@@ -32,6 +33,9 @@ bench/batch_bench.sh $b "${ROUNDS:-5}" || missed+=(batch)
 echo "== Python (10 million jobs, in memory)"
 PYTHONPATH=$b/python/package /usr/bin/python3 bench/python_bench.py "${TARIFF_BENCH_DIR:-$b/batch-bench}/jobs-10000000.txt" ||
   missed+=(python)
+
+echo "== PostgreSQL (10 million rows; as root, on a throwaway server)"
+bench/pg_bench.sh $b || missed+=(postgresql)
 
 if [ ${#missed[@]} -gt 0 ]; then
   echo "MISSED: ${missed[*]}"
