@@ -1,8 +1,10 @@
 // Process-level benchmarks of the built program (Linux):
-//   process_bench startup RUNS INPUT PROGRAM BASELINE
-//     spawns each program RUNS times, alternating, standard input from
+//   process_bench startup RUNS INPUT PROGRAM BASELINE FLOOR
+//     spawns each program RUNS times, interleaved, standard input from
 //     INPUT and standard output to /dev/null, and prints the median wall
-//     time of each and the ratio (target: at most 1.10);
+//     time of each and the ratios (targets: PROGRAM at most 0.20 times the
+//     BASELINE, a static glibc C program, and at most 1.3 times the FLOOR,
+//     a program with no C library);
 //   process_bench memory MIB PROGRAM
 //     pipes MIB MiB of white space, then as many of leading zeros, then a
 //     job into PROGRAM and prints its peak resident memory (target: under
@@ -49,13 +51,13 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-int startup(int runs, const char* input, const char* program, const char* baseline) {
+int startup(int runs, const char* input, const char* program, const char* baseline, const char* floor) {
     const int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd < 0) die("/dev/null");
-    std::vector<double> times[2];
-    const char* programs[2] = {program, baseline};
+    const char* programs[3] = {program, baseline, floor};
+    std::vector<double> times[3];
     for (int i = 0; i < runs; ++i) {
-        for (int p = 0; p < 2; ++p) {
+        for (int p = 0; p < 3; ++p) {
             const int in_fd = open(input, O_RDONLY);
             if (in_fd < 0) die(input);
             rusage usage{};
@@ -70,38 +72,15 @@ int startup(int runs, const char* input, const char* program, const char* baseli
             times[p].push_back(std::chrono::duration<double, std::micro>(stop - start).count());
         }
     }
-    const double a = median(times[0]), b = median(times[1]);
-    std::printf("runs: %d each, alternating\n", runs);
-    std::printf("tariff median:   %8.1f us  (%s)\n", a, program);
+    const double t = median(times[0]), b = median(times[1]), f = median(times[2]);
+    std::printf("runs: %d each, interleaved\n", runs);
+    std::printf("tariff median:   %8.1f us  (%s)\n", t, program);
     std::printf("baseline median: %8.1f us  (%s)\n", b, baseline);
-    std::printf("ratio tariff/baseline: %.3f (target at most 1.10)\n", a / b);
-    return a / b <= 1.10 ? 0 : 1;
-}
-
-void write_all(int fd, const char* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = write(fd, data, n);
-        if (k <= 0) die("write");
-        data += k;
-        n -= static_cast<std::size_t>(k);
-    }
-}
-
-// VmHWM of a running process, in KiB, or -1.
-long peak_kib(pid_t pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/status";
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) return -1;
-    char line[256];
-    long kib = -1;
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, "VmHWM:", 6) == 0) {
-            kib = std::strtol(line + 6, nullptr, 10);
-            break;
-        }
-    }
-    (void)std::fclose(f);
-    return kib;
+    std::printf("floor median:    %8.1f us  (%s)\n", f, floor);
+    const bool fast = t <= 0.20 * b, near = t <= 1.3 * f;
+    std::printf("ratio tariff/baseline: %.3f (target at most 0.20: %s)\n", t / b, fast ? "met" : "MISSED");
+    std::printf("ratio tariff/floor:    %.3f (target at most 1.30: %s)\n", t / f, near ? "met" : "MISSED");
+    return fast && near ? 0 : 1;
 }
 
 int memory(long mib, const char* program) {
@@ -141,13 +120,13 @@ int memory(long mib, const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::strcmp(argv[1], "startup") == 0) {
-        return startup(static_cast<int>(std::strtol(argv[2], nullptr, 10)), argv[3], argv[4], argv[5]);
+    if (argc == 7 && std::strcmp(argv[1], "startup") == 0) {
+        return startup(static_cast<int>(std::strtol(argv[2], nullptr, 10)), argv[3], argv[4], argv[5], argv[6]);
     }
     if (argc == 4 && std::strcmp(argv[1], "memory") == 0)
         return memory(std::strtol(argv[2], nullptr, 10), argv[3]);
     (void)std::fprintf(stderr,
-                       "usage: process_bench startup RUNS INPUT PROGRAM BASELINE\n"
+                       "usage: process_bench startup RUNS INPUT PROGRAM BASELINE FLOOR\n"
                        "       process_bench memory MIB PROGRAM\n");
     return 2;
 }

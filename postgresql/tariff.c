@@ -2,12 +2,15 @@
  * library's C interface. Every function is pure and never errs on its
  * numbers, so the planner may run it in parallel workers, index it and use
  * it in generated columns. */
+/* The server's headers need postgres.h first. */
+// clang-format off
+#include "postgres.h"
+#include "fmgr.h"
+#include "utils/builtins.h"
+// clang-format on
+
 #include <string.h>
 #include <tariff.h>
-
-#include "fmgr.h"
-#include "postgres.h"
-#include "utils/builtins.h"
 
 PG_MODULE_MAGIC;
 

@@ -1,10 +1,17 @@
 // The built program end to end: standard output byte for byte, standard
-// error and exit status.
+// error and exit status; and the golden table and random jobs through it.
+// Built twice where tariff is also built with musl: once for each program.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <random>
 #include <string>
 
+#include "charge.hpp"
+#include "format.hpp"
+#include "hard_case.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -104,6 +111,27 @@ TEST(Program, ConstantMemory) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(TARIFF_EMULATOR)  // else the bound is theirs
         EXPECT_LT(peak, 16 * 1024) << "peak " << peak << " KiB";
 #endif
+    }
+}
+
+// The arithmetic through the program: every case of the golden table, and
+// random jobs over all rows and magnitudes against the core.
+TEST(ProgramArithmetic, GoldenTableAndRandomJobs) {
+    for (const tariff_test::hard_case& c : tariff_test::hard_cases) {
+        const std::string job = std::to_string(c.w) + " " + std::to_string(c.d);
+        EXPECT_EQ(run_program(exe, {}, write_temp_file("in", job)).out, c.text) << job;
+    }
+    std::mt19937 rng(17);
+    for (int i = 0; i < 60; ++i) {
+        const auto w = static_cast<std::int32_t>(rng() >> (rng() % 32)) * (i % 5 == 0 ? -1 : 1);
+        const auto d = static_cast<std::int32_t>(i % 2 == 0 ? rng() % 2600 : rng() >> 1) - 100;
+        const std::string job = std::to_string(w) + " " + std::to_string(d);
+        std::string want;
+        if (const std::optional<float> c = tariff::price(w, d)) {
+            char text[tariff::charge_text_capacity];
+            want.assign(text, tariff::format_charge(*c, text));
+        }
+        EXPECT_EQ(run_program(exe, {}, write_temp_file("in", job)).out, want) << job;
     }
 }
 
