@@ -10,9 +10,9 @@ static long syscall3(long number, long a, long b, long c) {
 void _start(void) {
     static char job[64];
     static const char answer[] = "1372.00";
-    syscall3(0, 0, (long)job, sizeof job);                 /* read */
-    syscall3(1, 1, (long)answer, sizeof answer - 1);        /* write */
-    syscall3(60, 0, 0, 0);                                  /* exit */
+    syscall3(0, 0, (long)job, sizeof job);           /* read */
+    syscall3(1, 1, (long)answer, sizeof answer - 1); /* write */
+    syscall3(60, 0, 0, 0);                           /* exit */
     for (;;) {
     }
 }

@@ -83,6 +83,32 @@ int startup(int runs, const char* input, const char* program, const char* baseli
     return fast && near ? 0 : 1;
 }
 
+void write_all(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = write(fd, data, n);
+        if (k <= 0) die("write");
+        data += k;
+        n -= static_cast<std::size_t>(k);
+    }
+}
+
+// VmHWM of a running process, in KiB, or -1.
+long peak_kib(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            kib = std::strtol(line + 6, nullptr, 10);
+            break;
+        }
+    }
+    (void)std::fclose(f);
+    return kib;
+}
+
 int memory(long mib, const char* program) {
     int fds[2];
     if (pipe(fds) != 0) die("pipe");
@@ -121,7 +147,8 @@ int memory(long mib, const char* program) {
 
 int main(int argc, char** argv) {
     if (argc == 7 && std::strcmp(argv[1], "startup") == 0) {
-        return startup(static_cast<int>(std::strtol(argv[2], nullptr, 10)), argv[3], argv[4], argv[5], argv[6]);
+        return startup(static_cast<int>(std::strtol(argv[2], nullptr, 10)), argv[3], argv[4], argv[5],
+                       argv[6]);
     }
     if (argc == 4 && std::strcmp(argv[1], "memory") == 0)
         return memory(std::strtol(argv[2], nullptr, 10), argv[3]);

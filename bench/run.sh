@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmark preset and runs the six benchmarks: start-up against
-# a static C baseline, the pricing core against x87 long double, peak memory
+# a static C baseline and a floor with no C library, the pricing core against x87 long double, peak memory
 # on 1 GiB of input, tariff-batch on 10 million jobs against the C loop a
 # user would write, the Python package on the same jobs against NumPy, and
 # the PostgreSQL extension against SQL arithmetic.
@@ -17,7 +17,10 @@ printf '10 230' >"$work/job"
 missed=()
 
 echo "== start-up"
-$b/bench/tariff_process_bench startup "$runs" "$work/job" $b/src/tariff $b/bench/tariff_baseline || missed+=(start-up)
+# The released tariff is the one built with musl.
+tariff=$b/src/musl/src/tariff
+$b/bench/tariff_process_bench startup "$runs" "$work/job" $tariff $b/bench/tariff_baseline $b/bench/tariff_floor ||
+  missed+=(start-up)
 
 echo "== core"
 $b/bench/tariff_core_bench --benchmark_min_time=1 --benchmark_color=false >"$work/core" 2>/dev/null ||
@@ -25,7 +28,7 @@ $b/bench/tariff_core_bench --benchmark_min_time=1 --benchmark_color=false >"$wor
 tail -n 2 "$work/core"
 
 echo "== memory"
-$b/bench/tariff_process_bench memory 512 $b/src/tariff || missed+=(memory)
+$b/bench/tariff_process_bench memory 512 $tariff || missed+=(memory)
 
 echo "== batch (10 million jobs, file to file)"
 bench/batch_bench.sh $b "${ROUNDS:-5}" || missed+=(batch)

@@ -25,7 +25,8 @@ endforeach()
 set(CMAKE_C_FLAGS_INIT "-nostdinc -isystem ${clang_resource}/include -isystem ${musl_include}")
 set(CMAKE_CXX_FLAGS_INIT
   "-nostdinc -nostdinc++ -isystem ${libcxx_include} -isystem ${clang_resource}/include -isystem ${musl_include} -fno-exceptions -fno-rtti")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -nostdlib++ -B${musl_lib} -L${musl_lib}")
+# The compile-only flags above reach the link too, where they mean nothing.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -nostdlib++ -B${musl_lib} -L${musl_lib} -Wno-unused-command-line-argument")
 set(CMAKE_FIND_ROOT_PATH ${musl_lib})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
