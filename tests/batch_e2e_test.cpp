@@ -197,7 +197,7 @@ TEST(Batch, CheckReportsFiguresNeitherRuleWrites) {
     const auto odd = run_program(batch, {"--check"},
                                  write_temp_file("in", std::string("10 230 13\0\xef"
                                                                    "2\n",
-                                                                   14)));
+                                                                   13)));
     EXPECT_EQ(
         odd.out.substr(0, odd.out.find('\n')),
         "(standard input):1: 10 230: stored \"13\\x00\\xef2\", ties to even \"1372.00\", ties away from zero "
