@@ -1,0 +1,18 @@
+/** How a charge exactly halfway between two two-decimal results is written. */
+export type Ties = "even" | "away";
+
+/** The charge of job (w, d), a float32 value widened exactly, or null when no tariff row applies.
+ * @throws TypeError if w or d is not an integer; RangeError if outside the signed 32-bit range. */
+export function price(w: number, d: number): number | null;
+
+/** The text the tariff program writes for job (w, d), or null when no tariff row applies. */
+export function priceText(w: number, d: number, options?: { ties?: Ties }): string | null;
+
+/** A charge (a float32 value) written with two decimals, as the tariff program writes it. */
+export function formatCharge(charge: number, options?: { ties?: Ties }): string;
+
+/** Prices many jobs in one call into WebAssembly; NaN where no tariff row applies. */
+export function priceMany(w: Int32Array, d: Int32Array): Float32Array;
+
+/** The library's version, such as "1.1.0". */
+export const version: string;

@@ -1,0 +1,81 @@
+// tariff-exact: the charges of the tariff program, computed by its own
+// library compiled to WebAssembly, so that a page shows the same digits as
+// the invoice. JavaScript's numbers are binary64; the module computes in
+// integers, exactly as every other build does.
+import wasmBytes from "./tariff-wasm.js";
+
+const { instance } = await WebAssembly.instantiate(wasmBytes, {});
+const lib = instance.exports;
+const TEXT_SIZE = 48; // TARIFF_TEXT_SIZE
+const RULES = { even: 0, away: 1 }; // TARIFF_TIES_TO_EVEN, TARIFF_TIES_AWAY_FROM_ZERO
+// Scratch space past the module's own data: a charge and a text.
+const scratch = (lib.__heap_base.value + 15) & ~15;
+
+function jobNumber(name, value) {
+  if (typeof value !== "number" || !Number.isInteger(value)) {
+    throw new TypeError(`${name} must be an integer, not ${typeof value === "number" ? value : typeof value}`);
+  }
+  if (value < -2147483648 || value > 2147483647) {
+    throw new RangeError(`${name} = ${value} is outside the signed 32-bit range (-2147483648 to 2147483647)`);
+  }
+  return value;
+}
+
+function rule(ties) {
+  if (!Object.hasOwn(RULES, ties)) throw new RangeError(`ties must be "even" or "away", not ${JSON.stringify(ties)}`);
+  return RULES[ties];
+}
+
+function text(pointer, length) {
+  return new TextDecoder().decode(new Uint8Array(lib.memory.buffer, pointer, length));
+}
+
+/** The charge of job (w, d), a float32 value widened exactly, or null when no tariff row applies. */
+export function price(w, d) {
+  if (!lib.tariff_price(jobNumber("w", w), jobNumber("d", d), scratch)) return null;
+  return new DataView(lib.memory.buffer).getFloat32(scratch, true);
+}
+
+/** A charge (a float32 value) written with two decimals, as the tariff program writes it. */
+export function formatCharge(charge, { ties = "even" } = {}) {
+  if (typeof charge !== "number") throw new TypeError(`charge must be a number, not ${typeof charge}`);
+  if (Math.fround(charge) !== charge && !Number.isNaN(charge)) {
+    throw new RangeError(`charge ${charge} is not a float32 value`);
+  }
+  const length = lib.tariff_format_ties(charge, rule(ties), scratch + 16);
+  return text(scratch + 16, length);
+}
+
+/** The text the tariff program writes for job (w, d), or null when no tariff row applies. */
+export function priceText(w, d, { ties = "even" } = {}) {
+  const r = rule(ties);
+  const charge = price(w, d);
+  if (charge === null) return null;
+  const length = lib.tariff_format_ties(charge, r, scratch + 16);
+  return text(scratch + 16, length);
+}
+
+/** Prices many jobs in one call: Int32Arrays of equal length in, a Float32Array out, NaN where no row applies. */
+export function priceMany(w, d) {
+  if (!(w instanceof Int32Array) || !(d instanceof Int32Array)) throw new TypeError("w and d must be Int32Arrays");
+  if (w.length !== d.length) throw new RangeError(`w and d differ in length: ${w.length} and ${d.length}`);
+  const n = w.length;
+  const wAt = scratch + TEXT_SIZE + 16;
+  const dAt = wAt + 4 * n;
+  const outAt = dAt + 4 * n;
+  const needed = outAt + 4 * n;
+  if (needed > lib.memory.buffer.byteLength) {
+    lib.memory.grow(Math.ceil((needed - lib.memory.buffer.byteLength) / 65536));
+  }
+  new Int32Array(lib.memory.buffer, wAt, n).set(w);
+  new Int32Array(lib.memory.buffer, dAt, n).set(d);
+  lib.tariff_price_many(n, wAt, dAt, outAt, 0);
+  return new Float32Array(lib.memory.buffer.slice(outAt, outAt + 4 * n));
+}
+
+/** The library's version, such as "1.1.0". */
+export const version = (() => {
+  const at = lib.tariff_version();
+  const bytes = new Uint8Array(lib.memory.buffer, at, 32);
+  return text(at, bytes.indexOf(0));
+})();

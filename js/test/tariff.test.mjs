@@ -1,0 +1,86 @@
+// The npm package in Node: the worked examples and limits, bad arguments,
+// the golden table of hard cases (read from the table the C++ tests use),
+// and random jobs through priceMany against tariff-batch's output.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { test } from "node:test";
+
+const tariff = await import(process.env.TARIFF_PACKAGE);
+
+const bits = (x) => new Uint32Array(new Float32Array([x]).buffer)[0];
+
+test("worked examples, limits and no-row jobs", () => {
+  const cases = [
+    [10, 230, "1372.00"],
+    [3, 100, "650.00"],
+    [-15, 100, "-250.00"],
+    [-15, 0, "0.00"],
+    [10, -50, null],
+    [710600213, 342195348, "109423861052735488.00"],
+    [2147483647, 2147483647, "2075258790755696640.00"],
+    [-2147483648, 2147483647, "-2075258790755696640.00"],
+    [2147483647, -2147483648, null],
+  ];
+  for (const [w, d, text] of cases) {
+    assert.equal(tariff.priceText(w, d), text, `${w} ${d}`);
+    const charge = tariff.price(w, d);
+    if (text === null) assert.equal(charge, null);
+    else assert.equal(tariff.formatCharge(charge), text);
+  }
+  assert.equal(tariff.priceText(8197, 306, { ties: "away" }), "1431629.13");
+  assert.equal(tariff.priceText(-8993, 321, { ties: "away" }), "-1633019.63");
+  assert.equal(tariff.priceText(-8993, 321), "-1633019.62");
+  assert.equal(tariff.formatCharge(-0), "0.00");
+  assert.equal(tariff.formatCharge(NaN), "nan");
+  assert.match(tariff.version, /^\d+\.\d+\.\d+$/);
+});
+
+test("bad arguments throw, never price", () => {
+  for (const [w, d] of [[1.5, 2], ["10", 230], [10, null], [10n, 230], [undefined, 1], [NaN, 1]]) {
+    assert.throws(() => tariff.price(w, d), TypeError, `${String(w)} ${String(d)}`);
+  }
+  for (const [w, d] of [[2 ** 31, 1], [1, -(2 ** 31) - 1], [1e20, 1]]) {
+    assert.throws(() => tariff.price(w, d), RangeError);
+  }
+  assert.throws(() => tariff.priceText(10, 230, { ties: "up" }), RangeError);
+  assert.throws(() => tariff.formatCharge(0.1), RangeError); // no float32 value
+  assert.throws(() => tariff.priceMany([10], [230]), TypeError);
+  assert.throws(() => tariff.priceMany(new Int32Array(2), new Int32Array(3)), RangeError);
+});
+
+test("the golden table of hard cases", () => {
+  const source = readFileSync(process.env.TARIFF_HARD_CASES, "utf8");
+  const rows = [...source.matchAll(/\{hard_kind::\w+, (-?\d+), (-?\d+), 0x[0-9a-f]+u, -?\d+, (0x[0-9a-f]+)u, "([^"]*)"/g)];
+  assert.ok(rows.length > 50);
+  const w = Int32Array.from(rows, (r) => Number(r[1]));
+  const d = Int32Array.from(rows, (r) => Number(r[2]));
+  const many = tariff.priceMany(w, d);
+  rows.forEach((r, i) => {
+    assert.equal(bits(tariff.price(w[i], d[i])), Number(r[3]), r[0]);
+    assert.equal(bits(many[i]), Number(r[3]), r[0]);
+    assert.equal(tariff.priceText(w[i], d[i]), r[4], r[0]);
+  });
+});
+
+test("random jobs through priceMany equal tariff-batch's", () => {
+  let seed = 12345;
+  const next = () => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0);
+  const n = 300000;
+  const w = new Int32Array(n);
+  const d = new Int32Array(n);
+  for (let i = 0; i < n; i++) {
+    w[i] = (next() >>> (next() % 32)) * (i % 7 === 0 ? -1 : 1);
+    d[i] = i % 2 ? (next() % 2600) - 100 : next() >>> 1;
+  }
+  const charges = tariff.priceMany(w, d);
+  const jobs = Array.from(w, (x, i) => `${x} ${d[i]}\n`).join("");
+  const batch = execFileSync(process.env.TARIFF_BATCH_EXE, { input: jobs, maxBuffer: 1 << 26 }).toString().split("\n");
+  let none = 0;
+  for (let i = 0; i < n; i++) {
+    const text = Number.isNaN(charges[i]) ? "" : tariff.formatCharge(charges[i]);
+    none += text === "";
+    if (text !== batch[i]) assert.fail(`job ${w[i]} ${d[i]}: ${text} against tariff-batch's ${batch[i]}`);
+  }
+  assert.ok(none > 0 && none < n);
+});

@@ -1,0 +1,13 @@
+// Writes an ES module whose default export is the bytes of a .wasm file,
+// so that the package loads its module with no file or network access.
+// Usage: node embed.mjs MODULE.wasm OUTPUT.js
+import { readFileSync, writeFileSync } from "node:fs";
+
+const [, , input, output] = process.argv;
+const base64 = readFileSync(input).toString("base64");
+writeFileSync(
+  output,
+  `// Generated from ${input.split("/").pop()}; do not edit.\n` +
+    `const base64 = "${base64}";\n` +
+    "export default Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));\n",
+);
