@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the benchmark preset and runs the six benchmarks: start-up against
+# Builds the benchmark and WebAssembly presets and runs the seven benchmarks: start-up against
 # a static C baseline and a floor with no C library, the pricing core against x87 long double, peak memory
 # on 1 GiB of input, tariff-batch on 10 million jobs against the C loop a
-# user would write, the Python package on the same jobs against NumPy, and
-# the PostgreSQL extension against SQL arithmetic.
+# user would write, the Python package on the same jobs against NumPy, the
+# WebAssembly module against JavaScript, and the PostgreSQL extension
+# against SQL arithmetic.
 # Each prints its target and whether it was met; the script exits 1 when
 # any target is missed. ROUNDS=N for the batch rounds.
 set -uo pipefail
@@ -36,6 +37,10 @@ bench/batch_bench.sh $b "${ROUNDS:-5}" || missed+=(batch)
 echo "== Python (10 million jobs, in memory)"
 PYTHONPATH=$b/python/package /usr/bin/python3 bench/python_bench.py "${TARIFF_BENCH_DIR:-$b/batch-bench}/jobs-10000000.txt" ||
   missed+=(python)
+
+echo "== WebAssembly in Node (10 million jobs)"
+{ cmake --preset wasm >/dev/null && cmake --build --preset wasm >/dev/null; } || exit 1
+node bench/js_bench.mjs build/wasm/js/package/index.js || missed+=(webassembly)
 
 echo "== PostgreSQL (10 million rows; as root, on a throwaway server)"
 bench/pg_bench.sh $b || missed+=(postgresql)

@@ -28,9 +28,11 @@ constexpr u128 mul_64x64_portable(std::uint64_t a, std::uint64_t b) {
 }
 
 // The same product; one instruction where the compiler has a 128-bit type
-// (the portable form is tested against it there, and used on 32-bit targets).
+// and the machine a wide multiply (the portable form is tested against it
+// there, and used on 32-bit targets and WebAssembly, where the 128-bit type
+// is a call into the compiler's run-time).
 constexpr u128 mul_64x64(std::uint64_t a, std::uint64_t b) {
-#ifdef __SIZEOF_INT128__
+#if defined(__SIZEOF_INT128__) && !defined(__wasm__)
     __extension__ using native = unsigned __int128;
     const native p = static_cast<native>(a) * b;
     return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
