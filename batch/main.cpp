@@ -164,9 +164,11 @@ private:
     int error_ = 0;
 };
 
-[[noreturn]] void fail_line(const input& in, std::uint64_t line, scan_status s) {
-    const char* what = s == scan_status::out_of_range ? "number out of range (-2147483648 to 2147483647)"
-                                                      : "expected two whole numbers";
+// A bad line: `expected` says what a line holds (jobs, or a check's lines).
+[[noreturn]] void fail_line(const input& in, std::uint64_t line, scan_status s,
+                            const char* expected = "expected two whole numbers") {
+    const char* what =
+        s == scan_status::out_of_range ? "number out of range (-2147483648 to 2147483647)" : expected;
     (void)std::fprintf(stderr, "%s: %s:%llu: %s\n", program, in.name.c_str(),
                        static_cast<unsigned long long>(line), what);
     throw stop{};
@@ -534,12 +536,7 @@ int check_files(const std::vector<std::string>& files, ties rule) {
             if (source.failed()) break;
             if (s != scan_status::ok) {
                 write_out(out);
-                const char* what = s == scan_status::out_of_range
-                                       ? "number out of range (-2147483648 to 2147483647)"
-                                       : "expected two whole numbers and a figure";
-                (void)std::fprintf(stderr, "%s: %s:%llu: %s\n", program, in.name.c_str(),
-                                   static_cast<unsigned long long>(line), what);
-                throw stop{};
+                fail_line(in, line, s, "expected two whole numbers and a figure");
             }
             const tariff::batch::rule_texts t = tariff::batch::texts_of(w, d);
             if (!counts.add(t, f)) report_mismatch(out, in, line, w, d, f, t);
