@@ -1,6 +1,8 @@
 // The tariff: integers in, a binary32 charge (or no row) out. No I/O.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -30,13 +32,124 @@ std::optional<extended_charge> charge_extended(std::int32_t w, std::int32_t d);
 // The extended charge rounded to binary32, ties to even. A zero charge is +0.
 float to_binary32(const extended_charge& x);
 
+// What follows is in the header so that price inlines into the loops that
+// price many jobs (the C interface's bulk call, tariff-batch): a call per job,
+// with its result passed through memory, costs more than the pricing on
+// WebAssembly. It computes every job the same way, without branches, and
+// picks the answer at the end: a branch on random jobs (is there a row? is
+// the charge zero?) is mispredicted often enough to cost more than the
+// arithmetic it would skip.
+namespace detail {
+
+// A row factor: the binary64 value whose bits the tariff gives, as its
+// significand left-aligned in 64 bits and an exponent, so that it
+// multiplies exactly: factor = sig * 2^exp.
+struct factor {
+    std::uint64_t sig;
+    int exp;
+};
+
+constexpr factor from_binary64_bits(std::uint64_t bits) {
+    // Only normal, positive factors occur.
+    const int biased = static_cast<int>((bits >> 52) & 0x7ffu);
+    const std::uint64_t sig = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    return {sig << 11, biased - 1075 - 11};
+}
+
+// Indexed by the number of row bounds (250, 500, 1000, 2000) that d reaches.
+inline constexpr std::array<factor, 5> row_factors = {
+    from_binary64_bits(0x3ff0000000000000u),  // 0 to 249: none (1.0)
+    from_binary64_bits(0x3fef5c28f5c28f5cu),  // 250 to 499: 0.98
+    from_binary64_bits(0x3fee666666666666u),  // 500 to 999: 0.95
+    from_binary64_bits(0x3fed70a3d70a3d71u),  // 1000 to 1999: 0.92
+    from_binary64_bits(0x3feccccccccccccdu),  // 2000 and above: 0.90
+};
+
+constexpr std::size_t row_by_bounds(std::int64_t d) {
+    return static_cast<std::size_t>(d > 249) + static_cast<std::size_t>(d > 499) +
+           static_cast<std::size_t>(d > 999) + static_cast<std::size_t>(d > 1999);
+}
+
+// The same by one load: every bound is even, so d and d - 1 share a row
+// when d is odd, and a table by d / 2 up to the last bound covers them all.
+inline constexpr auto rows_by_half = [] {
+    std::array<std::uint8_t, 1001> rows{};
+    for (std::size_t half = 0; half < rows.size(); ++half) {
+        rows[half] = static_cast<std::uint8_t>(row_by_bounds(static_cast<std::int64_t>(2 * half)));
+    }
+    return rows;
+}();
+
+constexpr std::size_t row_of(std::int64_t d) {  // d >= 0
+    return rows_by_half[static_cast<std::size_t>(d < 2000 ? d : 2000) / 2];
+}
+static_assert(row_of(249) == 0 && row_of(250) == 1 && row_of(499) == 1 && row_of(500) == 2 &&
+              row_of(999) == 2 && row_of(1000) == 3 && row_of(1999) == 3 && row_of(2000) == 4 &&
+              row_of(2147483697) == 4);
+
+// The exact charge aw * 0.5 * ad * factor, before any rounding:
+// (negative ? -1 : 1) * sig * 2^exp with bit 127 of sig set. Computed for
+// every job: where no row applies, or the charge is zero, sig and exp are
+// those of some other charge, and has_row or zero says so.
+struct exact_charge {
+    u128 sig;
+    int exp;
+    bool negative;
+    bool zero;
+    bool has_row;
+};
+
+constexpr exact_charge charge_exact(std::int32_t w, std::int32_t d) {
+    const std::int64_t aw = adjust(w, 10);
+    const std::int64_t ad = adjust(d, 50);
+    const bool has_row = ad >= 0;
+
+    // |aw| <= 2^31 + 9 and |ad| <= 2^31 + 50, so |aw * ad| < 2^63: exact in
+    // int64. w * 0.5 * d is half of it, which a 64-bit significand holds
+    // exactly, so the only extended rounding is the one after the factor.
+    const std::int64_t wd = aw * ad;
+    const std::uint64_t sign = static_cast<std::uint64_t>(wd >> 63);  // all ones when negative
+    const std::uint64_t magnitude = (static_cast<std::uint64_t>(wd) ^ sign) - sign;
+    const bool zero = magnitude == 0;
+    // A zero charge goes through as 1, so that every value below is well formed.
+    const std::uint64_t nonzero = magnitude | static_cast<std::uint64_t>(zero);
+
+    // Both factors of the exact product fit in 64 bits, so it fits in 128.
+    // Left-aligned, their product has its top bit at 127 or 126: a shift of
+    // 0 or 1, done with adds, aligns it for the rounding. Row 0's factor is
+    // 1: its product needs no rounding to 64 bits, and gets none.
+    const int zeros = std::countl_zero(nonzero);
+    const factor f = row_factors[row_of(has_row ? ad : 0)];
+    u128 exact = mul_64x64(nonzero << zeros, f.sig);
+    const std::uint64_t short_by = ~exact.hi >> 63;
+    const std::uint64_t mask = std::uint64_t{0} - short_by;
+    exact = {exact.hi + (exact.hi & mask) + (exact.lo >> 63 & short_by), exact.lo + (exact.lo & mask)};
+    const int exp = f.exp - zeros - static_cast<int>(short_by) - 1;  // - 1: the rate 0.5
+    return {exact, exp, sign != 0, zero, has_row};
+}
+
+// The bits of a non-zero extended charge rounded to binary32. Charges lie
+// between 0.45 and 2^62, well inside binary32's normal range.
+constexpr std::uint32_t binary32_bits_of(bool negative, binary_value extended) {
+    const binary_value r = round_aligned_to_bits(u128{extended.sig, 0}, extended.exp - 64, binary32_bits);
+    // r.sig is in [2^23, 2^24).
+    const auto biased = static_cast<std::uint32_t>(r.exp + (binary32_bits - 1) + 127);
+    return (negative ? 0x80000000u : 0u) | (biased << 23) | (static_cast<std::uint32_t>(r.sig) & 0x7fffffu);
+}
+
+}  // namespace detail
+
 // The charge for inputs w and d as written by the program: true and c set
 // when a tariff row applies, false and c untouched when none does.
-bool price(std::int32_t w, std::int32_t d, float& c);
+inline bool price(std::int32_t w, std::int32_t d, float& c) {
+    const detail::exact_charge x = detail::charge_exact(w, d);
+    const binary_value extended = round_aligned_to_bits(x.sig, x.exp, extended_bits);
+    const std::uint32_t bits = x.zero ? 0u : detail::binary32_bits_of(x.negative, extended);  // never -0
+    c = x.has_row ? std::bit_cast<float>(bits) : c;
+    return x.has_row;
+}
 
-// The same as an optional. Inline, so that the optional stays in registers:
-// returned from a call, GCC builds it on the stack and reads it back whole,
-// a stalled store-to-load forward that costs more than the pricing.
+// The same as an optional.
 inline std::optional<float> price(std::int32_t w, std::int32_t d) {
     float c = 0;
     if (!price(w, d, c)) return std::nullopt;

@@ -21,8 +21,17 @@ void expect_same(std::int32_t w, std::int32_t d) {
     const tariff_test::x87_result want = tariff_test::x87_price(w, d);
     const std::optional<tariff::extended_charge> got = tariff::charge_extended(w, d);
     ASSERT_EQ(got.has_value(), want.has_row) << w << " " << d;
-    if (!got) return;
+    if (!got) {
+        float untouched = 7.0f;
+        ASSERT_FALSE(tariff::price(w, d, untouched)) << w << " " << d;
+        ASSERT_EQ(untouched, 7.0f) << w << " " << d;
+        return;
+    }
     const float c = tariff::to_binary32(*got);
+    // The product's own path, which composes the same steps without branches.
+    float priced = 0;
+    ASSERT_TRUE(tariff::price(w, d, priced)) << w << " " << d;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(priced), std::bit_cast<std::uint32_t>(c)) << w << " " << d;
     // Zero compares as a value: the x87 gives -0 for a negative w, the core +0.
     if (want.c == 0.0f) {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(c), 0u) << w << " " << d;
