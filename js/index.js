@@ -8,8 +8,15 @@ const { instance } = await WebAssembly.instantiate(wasmBytes, {});
 const lib = instance.exports;
 const TEXT_SIZE = 48; // TARIFF_TEXT_SIZE
 const RULES = { even: 0, away: 1 }; // TARIFF_TIES_TO_EVEN, TARIFF_TIES_AWAY_FROM_ZERO
-// Scratch space past the module's own data: a charge and a text.
+// Scratch space past the module's own data: a charge and a text, then the
+// window priceMany prices through (w, d and the charges of CHUNK jobs).
 const scratch = (lib.__heap_base.value + 15) & ~15;
+const CHUNK = 16384;
+const chunkAt = scratch + 16 + TEXT_SIZE;
+const needed = chunkAt + 12 * CHUNK;
+if (needed > lib.memory.buffer.byteLength) {
+  lib.memory.grow(Math.ceil((needed - lib.memory.buffer.byteLength) / 65536));
+}
 
 function jobNumber(name, value) {
   if (typeof value !== "number" || !Number.isInteger(value)) {
@@ -60,17 +67,21 @@ export function priceMany(w, d) {
   if (!(w instanceof Int32Array) || !(d instanceof Int32Array)) throw new TypeError("w and d must be Int32Arrays");
   if (w.length !== d.length) throw new RangeError(`w and d differ in length: ${w.length} and ${d.length}`);
   const n = w.length;
-  const wAt = scratch + TEXT_SIZE + 16;
-  const dAt = wAt + 4 * n;
-  const outAt = dAt + 4 * n;
-  const needed = outAt + 4 * n;
-  if (needed > lib.memory.buffer.byteLength) {
-    lib.memory.grow(Math.ceil((needed - lib.memory.buffer.byteLength) / 65536));
+  const out = new Float32Array(n);
+  // A chunk at a time through a fixed window of the module's memory: the
+  // copies in and out stay in the cache, and the memory never grows.
+  const buffer = lib.memory.buffer;
+  const wIn = new Int32Array(buffer, chunkAt, CHUNK);
+  const dIn = new Int32Array(buffer, chunkAt + 4 * CHUNK, CHUNK);
+  const charges = new Float32Array(buffer, chunkAt + 8 * CHUNK, CHUNK);
+  for (let i = 0; i < n; i += CHUNK) {
+    const k = Math.min(CHUNK, n - i);
+    wIn.set(w.subarray(i, i + k));
+    dIn.set(d.subarray(i, i + k));
+    lib.tariff_price_many(k, wIn.byteOffset, dIn.byteOffset, charges.byteOffset, 0);
+    out.set(k === CHUNK ? charges : charges.subarray(0, k), i);
   }
-  new Int32Array(lib.memory.buffer, wAt, n).set(w);
-  new Int32Array(lib.memory.buffer, dAt, n).set(d);
-  lib.tariff_price_many(n, wAt, dAt, outAt, 0);
-  return new Float32Array(lib.memory.buffer.slice(outAt, outAt + 4 * n));
+  return out;
 }
 
 /** The library's version, such as "1.1.0". */

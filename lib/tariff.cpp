@@ -2,7 +2,7 @@
 // nor changes.
 #include "tariff.h"
 
-#include <limits>
+#include <cstring>
 
 #include "charge.hpp"
 #include "format.hpp"
@@ -40,9 +40,11 @@ size_t tariff_price_many(size_t n, const int32_t* w, const int32_t* d, float* ch
                          unsigned char* priced) {
     size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
-        float c = std::numeric_limits<float>::quiet_NaN();  // kept when no row applies
-        const bool ok = tariff::price(w[i], d[i], c);
-        charges[i] = c;
+        // Stored as bits: a float here would bring back the branch that
+        // price_bits avoids.
+        const std::uint32_t bits = tariff::price_bits(w[i], d[i]);
+        std::memcpy(charges + i, &bits, sizeof bits);
+        const bool ok = bits != tariff::no_row_bits;
         if (priced != nullptr) priced[i] = static_cast<unsigned char>(ok);
         count += static_cast<size_t>(ok);
     }

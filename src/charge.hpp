@@ -18,12 +18,33 @@ struct extended_charge {
     binary_value value;
 };
 
-// Adds one step to v unless v is a whole multiple of step. The remainder
+// Whether v is a whole multiple of step (step = 2^k * q, q odd, step > 0),
+// by one multiply: WebAssembly engines compute a remainder by a constant
+// as a division by a reciprocal, which costs twice as much. x = v plus a
+// multiple of step is in [0, 2^33), and x is a multiple of step exactly
+// when x * q^-1 (mod 2^64), rotated right by k, is at most
+// (2^64 - 1) / step (Granlund and Montgomery). Checked against the
+// remainder on every int32 for both steps.
+constexpr bool is_multiple(std::int32_t v, std::int32_t step) {
+    const auto s = static_cast<std::uint64_t>(step);
+    const auto k = static_cast<unsigned>(std::countr_zero(s));
+    const std::uint64_t q = s >> k;
+    std::uint64_t inverse = q;  // q * q = 1 (mod 8); each step doubles the good bits
+    for (int i = 0; i < 5; ++i) inverse *= 2 - q * inverse;
+    const auto x = static_cast<std::uint64_t>(std::int64_t{v} + ((std::int64_t{1} << 31) / step + 1) * step);
+    const std::uint64_t y = x * inverse;
+    const std::uint64_t rotated = k == 0 ? y : (y >> k | y << (64 - k));
+    return rotated <= ~std::uint64_t{0} / s;
+}
+
+// Adds one step to v unless v is a whole multiple of step: the remainder
 // truncates toward zero, so -3 becomes 7 and -15 becomes -5. Widened so that
 // values near the top of the 32-bit range do not wrap.
 constexpr std::int64_t adjust(std::int32_t v, std::int32_t step) {
-    return v % step != 0 ? std::int64_t{v} + step : std::int64_t{v};
+    return std::int64_t{v} + (is_multiple(v, step) ? 0 : step);
 }
+static_assert(adjust(-3, 10) == 7 && adjust(-15, 10) == -5 && adjust(-50, 50) == -50 && adjust(0, 50) == 0 &&
+              adjust(2147483647, 50) == 2147483697 && adjust(-2147483647 - 1, 10) == -2147483638);
 
 // The charge after its one rounding to a 64-bit significand; empty when the
 // adjusted d is negative and no tariff row applies.
@@ -32,18 +53,18 @@ std::optional<extended_charge> charge_extended(std::int32_t w, std::int32_t d);
 // The extended charge rounded to binary32, ties to even. A zero charge is +0.
 float to_binary32(const extended_charge& x);
 
-// What follows is in the header so that price inlines into the loops that
-// price many jobs (the C interface's bulk call, tariff-batch): a call per job,
-// with its result passed through memory, costs more than the pricing on
-// WebAssembly. It computes every job the same way, without branches, and
-// picks the answer at the end: a branch on random jobs (is there a row? is
-// the charge zero?) is mispredicted often enough to cost more than the
-// arithmetic it would skip.
+// What follows is in the header so that pricing inlines into the loops
+// that price many jobs (the C interface's bulk call, tariff-batch): a call
+// per job, with its result passed through memory, costs more than the
+// pricing on WebAssembly. It computes every job the same way, without
+// branches, and picks the answer at the end: a branch on random jobs (is
+// there a row? is the charge zero?) is mispredicted often enough to cost
+// more than the arithmetic it would skip.
 namespace detail {
 
 // A row factor: the binary64 value whose bits the tariff gives, as its
-// significand left-aligned in 64 bits and an exponent, so that it
-// multiplies exactly: factor = sig * 2^exp.
+// 53-bit significand and an exponent, so that it multiplies exactly:
+// factor = sig * 2^exp.
 struct factor {
     std::uint64_t sig;
     int exp;
@@ -53,7 +74,7 @@ constexpr factor from_binary64_bits(std::uint64_t bits) {
     // Only normal, positive factors occur.
     const int biased = static_cast<int>((bits >> 52) & 0x7ffu);
     const std::uint64_t sig = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    return {sig << 11, biased - 1075 - 11};
+    return {sig, biased - 1075};
 }
 
 // Indexed by the number of row bounds (250, 500, 1000, 2000) that d reaches.
@@ -104,7 +125,7 @@ constexpr exact_charge charge_exact(std::int32_t w, std::int32_t d) {
     const std::int64_t ad = adjust(d, 50);
     const bool has_row = ad >= 0;
 
-    // |aw| <= 2^31 + 9 and |ad| <= 2^31 + 50, so |aw * ad| < 2^63: exact in
+    // |aw| <= 2^31 + 9 and |ad| <= 2^31 + 49, so |aw * ad| < 2^63: exact in
     // int64. w * 0.5 * d is half of it, which a 64-bit significand holds
     // exactly, so the only extended rounding is the one after the factor.
     const std::int64_t wd = aw * ad;
@@ -114,17 +135,16 @@ constexpr exact_charge charge_exact(std::int32_t w, std::int32_t d) {
     // A zero charge goes through as 1, so that every value below is well formed.
     const std::uint64_t nonzero = magnitude | static_cast<std::uint64_t>(zero);
 
-    // Both factors of the exact product fit in 64 bits, so it fits in 128.
-    // Left-aligned, their product has its top bit at 127 or 126: a shift of
-    // 0 or 1, done with adds, aligns it for the rounding. Row 0's factor is
-    // 1: its product needs no rounding to 64 bits, and gets none.
-    const int zeros = std::countl_zero(nonzero);
+    // The magnitude, shifted to 63 bits, times the 53-bit significand is in
+    // [2^114, 2^116): a shift of 13, or 12 when it reached 2^115, left-aligns
+    // it for the rounding. Row 0's factor is 1: its product needs no
+    // rounding to 64 bits, and gets none.
+    const int zeros = std::countl_zero(nonzero) - 1;
     const factor f = row_factors[row_of(has_row ? ad : 0)];
-    u128 exact = mul_64x64(nonzero << zeros, f.sig);
-    const std::uint64_t short_by = ~exact.hi >> 63;
-    const std::uint64_t mask = std::uint64_t{0} - short_by;
-    exact = {exact.hi + (exact.hi & mask) + (exact.lo >> 63 & short_by), exact.lo + (exact.lo & mask)};
-    const int exp = f.exp - zeros - static_cast<int>(short_by) - 1;  // - 1: the rate 0.5
+    const u128 product = mul_63x53(nonzero << zeros, f.sig);
+    const int shift = 13 - static_cast<int>(product.hi >> 51);
+    const u128 exact{product.hi << shift | product.lo >> (64 - shift), product.lo << shift};
+    const int exp = f.exp - zeros - shift - 1;  // - 1: the rate 0.5
     return {exact, exp, sign != 0, zero, has_row};
 }
 
@@ -139,14 +159,30 @@ constexpr std::uint32_t binary32_bits_of(bool negative, binary_value extended) {
 
 }  // namespace detail
 
+// The bits of a quiet NaN, which no charge is: the answer for no row where
+// a charge must be written anyway.
+inline constexpr std::uint32_t no_row_bits = 0x7fc00000u;
+
+// The bits of the charge for inputs w and d, or no_row_bits when no tariff
+// row applies. Bits, so that the choice is made on integers: a choice
+// between floats is a branch in WebAssembly engines, mispredicted on jobs
+// with and without a row. Always inlined: compilers judge it too large to
+// inline on their own, and the loops that price many jobs need it inline.
+[[gnu::always_inline]] constexpr std::uint32_t price_bits(std::int32_t w, std::int32_t d) {
+    const detail::exact_charge x = detail::charge_exact(w, d);
+    const binary_value extended = round_aligned_to_bits(x.sig, x.exp, extended_bits);
+    // Zero by a mask (never -0): compilers make a choice here a branch.
+    const std::uint32_t bits = detail::binary32_bits_of(x.negative, extended) & (std::uint32_t{x.zero} - 1);
+    return x.has_row ? bits : no_row_bits;
+}
+
 // The charge for inputs w and d as written by the program: true and c set
 // when a tariff row applies, false and c untouched when none does.
 inline bool price(std::int32_t w, std::int32_t d, float& c) {
-    const detail::exact_charge x = detail::charge_exact(w, d);
-    const binary_value extended = round_aligned_to_bits(x.sig, x.exp, extended_bits);
-    const std::uint32_t bits = x.zero ? 0u : detail::binary32_bits_of(x.negative, extended);  // never -0
-    c = x.has_row ? std::bit_cast<float>(bits) : c;
-    return x.has_row;
+    const std::uint32_t bits = price_bits(w, d);
+    if (bits == no_row_bits) return false;
+    c = std::bit_cast<float>(bits);
+    return true;
 }
 
 // The same as an optional.

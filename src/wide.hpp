@@ -13,31 +13,31 @@ struct u128 {
     std::uint64_t lo;
 };
 
-// Exact 64 x 64 -> 128-bit product, schoolbook on 32-bit halves.
-constexpr u128 mul_64x64_portable(std::uint64_t a, std::uint64_t b) {
+// The exact product of a < 2^63 and b < 2^53 (a charge's magnitude and a
+// factor's significand), schoolbook on 32-bit halves. At these widths no
+// partial sum reaches 2^64: with a = ah * 2^32 + al and b = bh * 2^32 + bl,
+// ah < 2^31 and bh < 2^21, so mid < 2^63 + 2^53 + 2^32. No carry is
+// tracked, which makes it cheaper than a full 64 x 64 product.
+constexpr u128 mul_63x53_portable(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t mask = 0xffffffffu;
-    const std::uint64_t a_lo = a & mask, a_hi = a >> 32;
-    const std::uint64_t b_lo = b & mask, b_hi = b >> 32;
-    const std::uint64_t ll = a_lo * b_lo;
-    const std::uint64_t lh = a_lo * b_hi;
-    const std::uint64_t hl = a_hi * b_lo;
-    const std::uint64_t hh = a_hi * b_hi;
-    // Each term below is < 2^32, so the middle sum cannot overflow.
-    const std::uint64_t mid = (ll >> 32) + (lh & mask) + (hl & mask);
-    return {hh + (lh >> 32) + (hl >> 32) + (mid >> 32), (mid << 32) | (ll & mask)};
+    const std::uint64_t ah = a >> 32, al = a & mask;
+    const std::uint64_t bh = b >> 32, bl = b & mask;
+    const std::uint64_t ll = al * bl;
+    const std::uint64_t mid = ah * bl + al * bh + (ll >> 32);
+    return {ah * bh + (mid >> 32), (mid << 32) | (ll & mask)};
 }
 
 // The same product; one instruction where the compiler has a 128-bit type
 // and the machine a wide multiply (the portable form is tested against it
 // there, and used on 32-bit targets and WebAssembly, where the 128-bit type
 // is a call into the compiler's run-time).
-constexpr u128 mul_64x64(std::uint64_t a, std::uint64_t b) {
+constexpr u128 mul_63x53(std::uint64_t a, std::uint64_t b) {
 #if defined(__SIZEOF_INT128__) && !defined(__wasm__)
     __extension__ using native = unsigned __int128;
     const native p = static_cast<native>(a) * b;
     return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
 #else
-    return mul_64x64_portable(a, b);
+    return mul_63x53_portable(a, b);
 #endif
 }
 

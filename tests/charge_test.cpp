@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "format.hpp"
 #include "hard_case.hpp"
@@ -48,6 +51,23 @@ TEST(Adjust, AddsAWholeStepUnlessAMultiple) {
         {-2147483647 - 1, 50, -2147483598},
     };
     for (const Case& c : cases) EXPECT_EQ(tariff::adjust(c.v, c.step), c.want) << c.v;
+}
+
+// The multiple test is arithmetic of its own; every int32 is checked by
+// tariff_adjust_exhaustive, and the ends of the range and a sample here.
+TEST(Adjust, MultipleTestAgreesWithTheRemainder) {
+    std::vector<std::int32_t> values;
+    for (std::int32_t i = 0; i < 2000; ++i) {
+        values.push_back(INT32_MIN + i);
+        values.push_back(INT32_MAX - i);
+        values.push_back(i - 1000);
+    }
+    std::mt19937 rng(2026);
+    for (int i = 0; i < 1000000; ++i) values.push_back(static_cast<std::int32_t>(rng()));
+    for (const std::int32_t v : values) {
+        ASSERT_EQ(tariff::is_multiple(v, 10), v % 10 == 0) << v;
+        ASSERT_EQ(tariff::is_multiple(v, 50), v % 50 == 0) << v;
+    }
 }
 
 TEST(Price, WorkedExamples) {

@@ -11,28 +11,29 @@
 namespace {
 
 using tariff::binary_value;
-using tariff::mul_64x64;
 using tariff::u128;
 using tariff_test::round_to_bits;
 
 constexpr std::uint64_t max64 = ~std::uint64_t{0};
 
+// At the widths the charge needs: a < 2^63, b < 2^53.
 TEST(WideMultiply, Corners) {
+    constexpr std::uint64_t max63 = max64 >> 1, max53 = max64 >> 11;
     struct Case {
         std::uint64_t a, b;
         u128 product;
     };
     const Case cases[] = {
-        {0, max64, {0, 0}},
-        {1, max64, {0, max64}},
-        {max64, max64, {max64 - 1, 1}},  // (2^64 - 1)^2 = 2^128 - 2^65 + 1
-        {std::uint64_t{1} << 63, 2, {1, 0}},
+        {0, max53, {0, 0}},
+        {1, max53, {0, max53}},
+        {max63, max53, {0x000fffffffffffffu, 0x7fe0000000000001u}},  // 2^116 - 2^63 - 2^53 + 1
+        {std::uint64_t{1} << 62, std::uint64_t{1} << 52, {std::uint64_t{1} << 50, 0}},
         {0xffffffffu, 0xffffffffu, {0, 0xfffffffe00000001u}},
         {0x100000000u, 0x100000000u, {1, 0}},
-        {0x123456789abcdef0u, 0x0fedcba987654321u, {0x0121fa00ad77d742u, 0x2236d88fe5618cf0u}},
+        {0x123456789abcdef0u, 0x000fedcba9876543u, {0x000121fa00ad77d7u, 0x3fc977b303f308d0u}},
     };
     for (const Case& c : cases) {
-        for (const u128 p : {mul_64x64(c.a, c.b), tariff::mul_64x64_portable(c.a, c.b)}) {
+        for (const u128 p : {tariff::mul_63x53(c.a, c.b), tariff::mul_63x53_portable(c.a, c.b)}) {
             EXPECT_EQ(p.hi, c.product.hi) << c.a << " * " << c.b;
             EXPECT_EQ(p.lo, c.product.lo) << c.a << " * " << c.b;
         }
@@ -43,9 +44,9 @@ TEST(WideMultiply, Corners) {
 TEST(WideMultiply, PortableAgreesWithNativeWhereThereIsOne) {
     std::mt19937_64 rng(7);
     for (int i = 0; i < 1000000; ++i) {
-        const std::uint64_t a = rng() >> (rng() % 64), b = rng() >> (rng() % 64);
+        const std::uint64_t a = (rng() >> 1) >> (rng() % 63), b = (rng() >> 11) >> (rng() % 53);
         const unsigned __int128 want = static_cast<unsigned __int128>(a) * b;
-        const u128 got = tariff::mul_64x64_portable(a, b);
+        const u128 got = tariff::mul_63x53_portable(a, b);
         ASSERT_EQ(got.hi, static_cast<std::uint64_t>(want >> 64));
         ASSERT_EQ(got.lo, static_cast<std::uint64_t>(want));
     }

@@ -49,6 +49,29 @@ test("bad arguments throw, never price", () => {
   assert.throws(() => tariff.priceMany(new Int32Array(2), new Int32Array(3)), RangeError);
 });
 
+test("priceMany at any length, into an array of its own", () => {
+  // It prices through a window of 16384 jobs: lengths on either side of
+  // its multiples, and none at all.
+  let seed = 99;
+  const next = () => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0);
+  let previous = null;
+  for (const n of [0, 1, 16383, 16384, 16385, 40000]) {
+    const w = Int32Array.from({ length: n }, () => next() | 0);
+    const d = Int32Array.from({ length: n }, () => (next() % 3000) - 100);
+    const many = tariff.priceMany(w, d);
+    assert.ok(many instanceof Float32Array);
+    assert.equal(many.length, n);
+    for (let i = 0; i < n; i++) {
+      const one = tariff.price(w[i], d[i]);
+      if (one === null ? !Number.isNaN(many[i]) : bits(many[i]) !== bits(one)) {
+        assert.fail(`length ${n}, job ${i} (${w[i]} ${d[i]}): ${many[i]} against ${one}`);
+      }
+    }
+    if (previous) assert.deepEqual(previous.array, previous.copy, "a later call changed an earlier result");
+    previous = { array: many, copy: many.slice() };
+  }
+});
+
 test("the golden table of hard cases", () => {
   const source = readFileSync(process.env.TARIFF_HARD_CASES, "utf8");
   const rows = [...source.matchAll(/\{hard_kind::\w+, (-?\d+), (-?\d+), 0x[0-9a-f]+u, -?\d+, (0x[0-9a-f]+)u, "([^"]*)"/g)];
