@@ -18,33 +18,40 @@ struct extended_charge {
     binary_value value;
 };
 
-// Whether v is a whole multiple of step (step = 2^k * q, q odd, step > 0),
-// by one multiply: WebAssembly engines compute a remainder by a constant
-// as a division by a reciprocal, which costs twice as much. x = v plus a
-// multiple of step is in [0, 2^33), and x is a multiple of step exactly
-// when x * q^-1 (mod 2^64), rotated right by k, is at most
-// (2^64 - 1) / step (Granlund and Montgomery). Checked against the
-// remainder on every int32 for both steps.
-constexpr bool is_multiple(std::int32_t v, std::int32_t step) {
-    const auto s = static_cast<std::uint64_t>(step);
-    const auto k = static_cast<unsigned>(std::countr_zero(s));
-    const std::uint64_t q = s >> k;
-    std::uint64_t inverse = q;  // q * q = 1 (mod 8); each step doubles the good bits
-    for (int i = 0; i < 5; ++i) inverse *= 2 - q * inverse;
-    const auto x = static_cast<std::uint64_t>(std::int64_t{v} + ((std::int64_t{1} << 31) / step + 1) * step);
-    const std::uint64_t y = x * inverse;
-    const std::uint64_t rotated = k == 0 ? y : (y >> k | y << (64 - k));
-    return rotated <= ~std::uint64_t{0} / s;
+// Whether v is a whole multiple of step = 2^k * q, q odd, by one multiply,
+// the test GCC and LLVM make of a signed remainder compared with zero
+// (Hacker's Delight, 10-17): rotated right by k, v * q^-1 + bias (mod 2^32)
+// is at most limit exactly for the multiples. Written out because
+// WebAssembly engines compute the remainder itself as a division by a
+// reciprocal, which costs twice as much. Checked against the remainder on
+// every int32 for both steps.
+template <std::int32_t step>
+constexpr bool is_multiple(std::int32_t v) {
+    static_assert(step > 0);
+    constexpr auto k = static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(step)));
+    constexpr std::uint32_t q = static_cast<std::uint32_t>(step) >> k;
+    constexpr std::uint32_t inverse = [] {
+        std::uint32_t i = q;  // q * q = 1 (mod 8); each step doubles the good bits
+        for (int n = 0; n < 4; ++n) i *= 2 - q * i;
+        return i;
+    }();
+    static_assert(q * inverse == 1);
+    constexpr std::uint32_t bias = (0x7fffffffu / q) & ~((std::uint32_t{1} << k) - 1);
+    constexpr std::uint32_t limit = (2 * bias) >> k;
+    const std::uint32_t y = static_cast<std::uint32_t>(v) * inverse + bias;
+    const std::uint32_t rotated = k == 0 ? y : (y >> k | y << ((32 - k) % 32));
+    return rotated <= limit;
 }
 
 // Adds one step to v unless v is a whole multiple of step: the remainder
 // truncates toward zero, so -3 becomes 7 and -15 becomes -5. Widened so that
 // values near the top of the 32-bit range do not wrap.
-constexpr std::int64_t adjust(std::int32_t v, std::int32_t step) {
-    return std::int64_t{v} + (is_multiple(v, step) ? 0 : step);
+template <std::int32_t step>
+constexpr std::int64_t adjust(std::int32_t v) {
+    return std::int64_t{v} + (is_multiple<step>(v) ? 0 : step);
 }
-static_assert(adjust(-3, 10) == 7 && adjust(-15, 10) == -5 && adjust(-50, 50) == -50 && adjust(0, 50) == 0 &&
-              adjust(2147483647, 50) == 2147483697 && adjust(-2147483647 - 1, 10) == -2147483638);
+static_assert(adjust<10>(-3) == 7 && adjust<10>(-15) == -5 && adjust<50>(-50) == -50 && adjust<50>(0) == 0 &&
+              adjust<50>(2147483647) == 2147483697 && adjust<10>(-2147483647 - 1) == -2147483638);
 
 // The charge after its one rounding to a 64-bit significand; empty when the
 // adjusted d is negative and no tariff row applies.
@@ -121,8 +128,8 @@ struct exact_charge {
 };
 
 constexpr exact_charge charge_exact(std::int32_t w, std::int32_t d) {
-    const std::int64_t aw = adjust(w, 10);
-    const std::int64_t ad = adjust(d, 50);
+    const std::int64_t aw = adjust<10>(w);
+    const std::int64_t ad = adjust<50>(d);
     const bool has_row = ad >= 0;
 
     // |aw| <= 2^31 + 9 and |ad| <= 2^31 + 49, so |aw * ad| < 2^63: exact in
@@ -136,15 +143,16 @@ constexpr exact_charge charge_exact(std::int32_t w, std::int32_t d) {
     const std::uint64_t nonzero = magnitude | static_cast<std::uint64_t>(zero);
 
     // The magnitude, shifted to 63 bits, times the 53-bit significand is in
-    // [2^114, 2^116): a shift of 13, or 12 when it reached 2^115, left-aligns
-    // it for the rounding. Row 0's factor is 1: its product needs no
-    // rounding to 64 bits, and gets none.
-    const int zeros = std::countl_zero(nonzero) - 1;
+    // [2^114, 2^116): a shift of 12, then one of 0 or 1 done with adds,
+    // left-aligns it for the rounding. Row 0's factor is 1: its product
+    // needs no rounding to 64 bits, and gets none.
+    const int zeros = std::countl_zero(magnitude | 1) - 1;  // | 1: no test for zero
     const factor f = row_factors[row_of(has_row ? ad : 0)];
-    const u128 product = mul_63x53(nonzero << zeros, f.sig);
-    const int shift = 13 - static_cast<int>(product.hi >> 51);
-    const u128 exact{product.hi << shift | product.lo >> (64 - shift), product.lo << shift};
-    const int exp = f.exp - zeros - shift - 1;  // - 1: the rate 0.5
+    u128 exact = mul_63x53_shifted_12(nonzero << zeros, f.sig);
+    const std::uint64_t short_by = ~exact.hi >> 63;
+    const std::uint64_t mask = std::uint64_t{0} - short_by;
+    exact = {exact.hi + (exact.hi & mask) + (exact.lo >> 63 & short_by), exact.lo + (exact.lo & mask)};
+    const int exp = f.exp - zeros - 12 - static_cast<int>(short_by) - 1;  // - 1: the rate 0.5
     return {exact, exp, sign != 0, zero, has_row};
 }
 
@@ -155,6 +163,14 @@ constexpr std::uint32_t binary32_bits_of(bool negative, binary_value extended) {
     // r.sig is in [2^23, 2^24).
     const auto biased = static_cast<std::uint32_t>(r.exp + (binary32_bits - 1) + 127);
     return (negative ? 0x80000000u : 0u) | (biased << 23) | (static_cast<std::uint32_t>(r.sig) & 0x7fffffu);
+}
+
+// The bits of the binary32 charge: the one rounding to 64 bits, then the
+// one to binary32. Zero by a mask (never -0): compilers make a choice here a
+// branch.
+constexpr std::uint32_t charge_bits(const exact_charge& x) {
+    const binary_value extended = round_aligned_to_bits(x.sig, x.exp, extended_bits);
+    return binary32_bits_of(x.negative, extended) & (std::uint32_t{x.zero} - 1);
 }
 
 }  // namespace detail
@@ -170,18 +186,16 @@ inline constexpr std::uint32_t no_row_bits = 0x7fc00000u;
 // inline on their own, and the loops that price many jobs need it inline.
 [[gnu::always_inline]] constexpr std::uint32_t price_bits(std::int32_t w, std::int32_t d) {
     const detail::exact_charge x = detail::charge_exact(w, d);
-    const binary_value extended = round_aligned_to_bits(x.sig, x.exp, extended_bits);
-    // Zero by a mask (never -0): compilers make a choice here a branch.
-    const std::uint32_t bits = detail::binary32_bits_of(x.negative, extended) & (std::uint32_t{x.zero} - 1);
-    return x.has_row ? bits : no_row_bits;
+    return x.has_row ? detail::charge_bits(x) : no_row_bits;
 }
 
 // The charge for inputs w and d as written by the program: true and c set
-// when a tariff row applies, false and c untouched when none does.
+// when a tariff row applies, false and c untouched when none does. One job
+// at a time, a branch on the row costs nothing when the rows are alike.
 inline bool price(std::int32_t w, std::int32_t d, float& c) {
-    const std::uint32_t bits = price_bits(w, d);
-    if (bits == no_row_bits) return false;
-    c = std::bit_cast<float>(bits);
+    const detail::exact_charge x = detail::charge_exact(w, d);
+    if (!x.has_row) return false;
+    c = std::bit_cast<float>(detail::charge_bits(x));
     return true;
 }
 

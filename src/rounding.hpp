@@ -37,12 +37,13 @@ constexpr binary_value round_aligned_to_bits(u128 sig, int exp, int bits) {
     kept += half & (sticky | (kept & 1));
     exp += 128 - bits;
 
-    // A carry out of the top leaves a power of two one bit too long: halve
-    // it, or at 64 bits, where it wrapped to zero, put its top bit back.
-    // Without a branch, as this runs for every job.
-    const std::uint64_t carried = bits == 64 ? std::uint64_t{kept == 0} : kept >> bits;
-    kept = bits == 64 ? kept | carried << 63 : kept >> carried;
-    return {kept, exp + static_cast<int>(carried)};
+    // A carry out of the top leaves a power of two one bit too long.
+    const bool carried = bits == 64 ? kept == 0 : (kept >> bits) != 0;
+    if (carried) {
+        kept = std::uint64_t{1} << (bits - 1);
+        ++exp;
+    }
+    return {kept, exp};
 }
 
 }  // namespace tariff

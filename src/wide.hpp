@@ -27,17 +27,20 @@ constexpr u128 mul_63x53_portable(std::uint64_t a, std::uint64_t b) {
     return {ah * bh + (mid >> 32), (mid << 32) | (ll & mask)};
 }
 
-// The same product; one instruction where the compiler has a 128-bit type
-// and the machine a wide multiply (the portable form is tested against it
-// there, and used on 32-bit targets and WebAssembly, where the 128-bit type
-// is a call into the compiler's run-time).
-constexpr u128 mul_63x53(std::uint64_t a, std::uint64_t b) {
+// The same product times 2^12, which fills the 128 bits (the product is
+// below 2^116): one instruction where the compiler has a 128-bit type and
+// the machine a wide multiply, as (2a) * (2^11 b), whose factors both fit
+// in 64 bits (the portable form is tested against it there, and used on
+// 32-bit targets and WebAssembly, where the 128-bit type is a call into the
+// compiler's run-time).
+constexpr u128 mul_63x53_shifted_12(std::uint64_t a, std::uint64_t b) {
 #if defined(__SIZEOF_INT128__) && !defined(__wasm__)
     __extension__ using native = unsigned __int128;
-    const native p = static_cast<native>(a) * b;
+    const native p = static_cast<native>(a << 1) * (b << 11);
     return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
 #else
-    return mul_63x53_portable(a, b);
+    const u128 p = mul_63x53_portable(a, b);
+    return {p.hi << 12 | p.lo >> 52, p.lo << 12};
 #endif
 }
 

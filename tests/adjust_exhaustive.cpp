@@ -13,7 +13,7 @@ std::int64_t disagreements() {
     std::int64_t wrong = 0;
     for (std::int64_t v = INT32_MIN; v <= INT32_MAX; ++v) {
         const auto x = static_cast<std::int32_t>(v);
-        wrong += static_cast<std::int64_t>(tariff::is_multiple(x, step) != (x % step == 0));
+        wrong += static_cast<std::int64_t>(tariff::is_multiple<step>(x) != (x % step == 0));
     }
     return wrong;
 }

@@ -50,7 +50,10 @@ TEST(Adjust, AddsAWholeStepUnlessAMultiple) {
         {-2147483647 - 1, 10, -2147483638},
         {-2147483647 - 1, 50, -2147483598},
     };
-    for (const Case& c : cases) EXPECT_EQ(tariff::adjust(c.v, c.step), c.want) << c.v;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.step == 10 ? tariff::adjust<10>(c.v) : tariff::adjust<50>(c.v), c.want)
+            << c.v << " " << c.step;
+    }
 }
 
 // The multiple test is arithmetic of its own; every int32 is checked by
@@ -65,8 +68,8 @@ TEST(Adjust, MultipleTestAgreesWithTheRemainder) {
     std::mt19937 rng(2026);
     for (int i = 0; i < 1000000; ++i) values.push_back(static_cast<std::int32_t>(rng()));
     for (const std::int32_t v : values) {
-        ASSERT_EQ(tariff::is_multiple(v, 10), v % 10 == 0) << v;
-        ASSERT_EQ(tariff::is_multiple(v, 50), v % 50 == 0) << v;
+        ASSERT_EQ(tariff::is_multiple<10>(v), v % 10 == 0) << v;
+        ASSERT_EQ(tariff::is_multiple<50>(v), v % 50 == 0) << v;
     }
 }
 

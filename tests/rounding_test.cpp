@@ -33,10 +33,13 @@ TEST(WideMultiply, Corners) {
         {0x123456789abcdef0u, 0x000fedcba9876543u, {0x000121fa00ad77d7u, 0x3fc977b303f308d0u}},
     };
     for (const Case& c : cases) {
-        for (const u128 p : {tariff::mul_63x53(c.a, c.b), tariff::mul_63x53_portable(c.a, c.b)}) {
-            EXPECT_EQ(p.hi, c.product.hi) << c.a << " * " << c.b;
-            EXPECT_EQ(p.lo, c.product.lo) << c.a << " * " << c.b;
-        }
+        const u128 p = tariff::mul_63x53_portable(c.a, c.b);
+        EXPECT_EQ(p.hi, c.product.hi) << c.a << " * " << c.b;
+        EXPECT_EQ(p.lo, c.product.lo) << c.a << " * " << c.b;
+        // Times 2^12, in whichever form this machine uses.
+        const u128 shifted = tariff::mul_63x53_shifted_12(c.a, c.b);
+        EXPECT_EQ(shifted.hi, c.product.hi << 12 | c.product.lo >> 52) << c.a << " * " << c.b;
+        EXPECT_EQ(shifted.lo, c.product.lo << 12) << c.a << " * " << c.b;
     }
 }
 
@@ -49,6 +52,9 @@ TEST(WideMultiply, PortableAgreesWithNativeWhereThereIsOne) {
         const u128 got = tariff::mul_63x53_portable(a, b);
         ASSERT_EQ(got.hi, static_cast<std::uint64_t>(want >> 64));
         ASSERT_EQ(got.lo, static_cast<std::uint64_t>(want));
+        const u128 shifted = tariff::mul_63x53_shifted_12(a, b);
+        ASSERT_EQ(shifted.hi, static_cast<std::uint64_t>(want >> 52));
+        ASSERT_EQ(shifted.lo, static_cast<std::uint64_t>(want << 12));
     }
 }
 #endif

@@ -5,8 +5,6 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "charge.hpp"
-
 #if (defined(__i386__) || defined(__x86_64__)) && LDBL_MANT_DIG == 64 && \
     (defined(__GNUC__) || defined(__clang__))
 #define TARIFF_HAVE_X87 1
@@ -46,8 +44,9 @@ struct x87_result {
 // benchmark, so it is plain code; only the float is forced through memory,
 // where 32-bit x86 would otherwise keep the register's excess precision.
 inline x87_result x87_price(std::int32_t w, std::int32_t d) {
-    const std::int64_t aw = tariff::adjust(w, 10);
-    const std::int64_t ad = tariff::adjust(d, 50);
+    // The adjustment as the remainder states it, not the core's multiple test.
+    const std::int64_t aw = w % 10 != 0 ? std::int64_t{w} + 10 : w;
+    const std::int64_t ad = d % 50 != 0 ? std::int64_t{d} + 50 : d;
     if (ad < 0) return {false, 0, 0};
     long double x = static_cast<long double>(aw) * 0.5L * static_cast<long double>(ad);
     if (ad > 1999) {
