@@ -70,8 +70,8 @@ float to_binary32(const extended_charge& x);
 namespace detail {
 
 // A row factor: the binary64 value whose bits the tariff gives, as its
-// 53-bit significand and an exponent, so that it multiplies exactly:
-// factor = sig * 2^exp.
+// significand left-aligned in 64 bits and an exponent, so that it
+// multiplies exactly: factor = sig * 2^exp.
 struct factor {
     std::uint64_t sig;
     int exp;
@@ -81,7 +81,7 @@ constexpr factor from_binary64_bits(std::uint64_t bits) {
     // Only normal, positive factors occur.
     const int biased = static_cast<int>((bits >> 52) & 0x7ffu);
     const std::uint64_t sig = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    return {sig, biased - 1075};
+    return {sig << 11, biased - 1075 - 11};
 }
 
 // Indexed by the number of row bounds (250, 500, 1000, 2000) that d reaches.
@@ -142,17 +142,17 @@ constexpr exact_charge charge_exact(std::int32_t w, std::int32_t d) {
     // A zero charge goes through as 1, so that every value below is well formed.
     const std::uint64_t nonzero = magnitude | static_cast<std::uint64_t>(zero);
 
-    // The magnitude, shifted to 63 bits, times the 53-bit significand is in
-    // [2^114, 2^116): a shift of 12, then one of 0 or 1 done with adds,
-    // left-aligns it for the rounding. Row 0's factor is 1: its product
-    // needs no rounding to 64 bits, and gets none.
-    const int zeros = std::countl_zero(magnitude | 1) - 1;  // | 1: no test for zero
+    // Both factors of the exact product fit in 64 bits, so it fits in 128.
+    // Left-aligned, their product has its top bit at 127 or 126: a shift of
+    // 0 or 1, done with adds, aligns it for the rounding. Row 0's factor is
+    // 1: its product needs no rounding to 64 bits, and gets none.
+    const int zeros = std::countl_zero(magnitude | 1);  // that of nonzero, and plainly not zero
     const factor f = row_factors[row_of(has_row ? ad : 0)];
-    u128 exact = mul_63x53_shifted_12(nonzero << zeros, f.sig);
+    u128 exact = mul_aligned(nonzero << zeros, f.sig);
     const std::uint64_t short_by = ~exact.hi >> 63;
     const std::uint64_t mask = std::uint64_t{0} - short_by;
     exact = {exact.hi + (exact.hi & mask) + (exact.lo >> 63 & short_by), exact.lo + (exact.lo & mask)};
-    const int exp = f.exp - zeros - 12 - static_cast<int>(short_by) - 1;  // - 1: the rate 0.5
+    const int exp = f.exp - zeros - static_cast<int>(short_by) - 1;  // - 1: the rate 0.5
     return {exact, exp, sign != 0, zero, has_row};
 }
 

@@ -27,19 +27,20 @@ constexpr u128 mul_63x53_portable(std::uint64_t a, std::uint64_t b) {
     return {ah * bh + (mid >> 32), (mid << 32) | (ll & mask)};
 }
 
-// The same product times 2^12, which fills the 128 bits (the product is
-// below 2^116): one instruction where the compiler has a 128-bit type and
-// the machine a wide multiply, as (2a) * (2^11 b), whose factors both fit
-// in 64 bits (the portable form is tested against it there, and used on
-// 32-bit targets and WebAssembly, where the 128-bit type is a call into the
-// compiler's run-time).
-constexpr u128 mul_63x53_shifted_12(std::uint64_t a, std::uint64_t b) {
+// The exact product a * b of a left-aligned charge magnitude a (even: the
+// magnitude is below 2^63) and a factor's left-aligned significand b (a
+// multiple of 2^11: it has 53 bits). One instruction where the compiler has
+// a 128-bit type and the machine a wide multiply; elsewhere (32-bit targets
+// and WebAssembly, where the 128-bit type is a call into the compiler's
+// run-time) (a / 2) * (b / 2^11) * 2^12 with the product above, which needs
+// no carries. The portable form is tested against the native one.
+constexpr u128 mul_aligned(std::uint64_t a, std::uint64_t b) {
 #if defined(__SIZEOF_INT128__) && !defined(__wasm__)
     __extension__ using native = unsigned __int128;
-    const native p = static_cast<native>(a << 1) * (b << 11);
+    const native p = static_cast<native>(a) * b;
     return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
 #else
-    const u128 p = mul_63x53_portable(a, b);
+    const u128 p = mul_63x53_portable(a >> 1, b >> 11);
     return {p.hi << 12 | p.lo >> 52, p.lo << 12};
 #endif
 }

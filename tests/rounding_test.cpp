@@ -36,10 +36,10 @@ TEST(WideMultiply, Corners) {
         const u128 p = tariff::mul_63x53_portable(c.a, c.b);
         EXPECT_EQ(p.hi, c.product.hi) << c.a << " * " << c.b;
         EXPECT_EQ(p.lo, c.product.lo) << c.a << " * " << c.b;
-        // Times 2^12, in whichever form this machine uses.
-        const u128 shifted = tariff::mul_63x53_shifted_12(c.a, c.b);
-        EXPECT_EQ(shifted.hi, c.product.hi << 12 | c.product.lo >> 52) << c.a << " * " << c.b;
-        EXPECT_EQ(shifted.lo, c.product.lo << 12) << c.a << " * " << c.b;
+        // The same as (2a) * (2^11 b), in whichever form this machine uses.
+        const u128 aligned = tariff::mul_aligned(c.a << 1, c.b << 11);
+        EXPECT_EQ(aligned.hi, c.product.hi << 12 | c.product.lo >> 52) << c.a << " * " << c.b;
+        EXPECT_EQ(aligned.lo, c.product.lo << 12) << c.a << " * " << c.b;
     }
 }
 
@@ -52,9 +52,9 @@ TEST(WideMultiply, PortableAgreesWithNativeWhereThereIsOne) {
         const u128 got = tariff::mul_63x53_portable(a, b);
         ASSERT_EQ(got.hi, static_cast<std::uint64_t>(want >> 64));
         ASSERT_EQ(got.lo, static_cast<std::uint64_t>(want));
-        const u128 shifted = tariff::mul_63x53_shifted_12(a, b);
-        ASSERT_EQ(shifted.hi, static_cast<std::uint64_t>(want >> 52));
-        ASSERT_EQ(shifted.lo, static_cast<std::uint64_t>(want << 12));
+        const u128 aligned = tariff::mul_aligned(a << 1, b << 11);
+        ASSERT_EQ(aligned.hi, static_cast<std::uint64_t>(want >> 52));
+        ASSERT_EQ(aligned.lo, static_cast<std::uint64_t>(want << 12));
     }
 }
 #endif
