@@ -49,12 +49,16 @@ const std::vector<pair>& inputs(std::int64_t count) {
     return count == small_spread ? small : all;
 }
 
+// Both prices are measured as calls of the same shape, out of line, as a
+// program that prices one job at a time through the library calls them.
+[[gnu::noinline]] bool core_price(std::int32_t w, std::int32_t d, float& c) { return tariff::price(w, d, c); }
+
 void integer_core(benchmark::State& state) {
     const std::vector<pair>& in = inputs(state.range(0));
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop idiom
         for (const pair& p : in) {
             float c = 0;
-            benchmark::DoNotOptimize(tariff::price(p.w, p.d, c));
+            benchmark::DoNotOptimize(core_price(p.w, p.d, c));
             benchmark::DoNotOptimize(c);
         }
     }
@@ -63,8 +67,6 @@ void integer_core(benchmark::State& state) {
 BENCHMARK(integer_core)->Arg(small_spread)->Arg(large_spread);
 
 #if TARIFF_HAVE_X87
-// Not inlined, as the core is not: both are measured as calls of the
-// same shape.
 [[gnu::noinline]] bool x87_price(std::int32_t w, std::int32_t d, float& c) {
     const tariff_test::x87_result r = tariff_test::x87_price(w, d);
     if (r.has_row) c = r.c;
