@@ -82,10 +82,12 @@ inline char* write_job(char* out, std::int32_t w, std::int32_t d, ties rule = ti
 // Output lines gathered in memory, growing only when a line might not fit.
 class output_buffer {
 public:
-    char* line_space() {
-        if (bytes_.size() - used_ < max_line_output) bytes_.resize(bytes_.size() * 2 + 4096);
+    // Room for `bytes` more at the end, where writing starts.
+    char* space(std::size_t bytes) {
+        if (bytes_.size() - used_ < bytes) bytes_.resize(std::max(bytes_.size() * 2 + 4096, used_ + bytes));
         return bytes_.data() + used_;
     }
+    char* line_space() { return space(max_line_output); }
     void commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
     void append(std::string_view text) {
         if (bytes_.size() - used_ < text.size())
@@ -219,12 +221,12 @@ inline lines_result price_lines(const unsigned char* data, std::size_t size, out
             }
         }
         tariff_price_many(n, w, d, charges, priced);
+        char* p = out.space(n * max_line_output);  // one test of the room per chunk
         for (std::size_t i = 0; i < n; ++i) {
-            char* p = out.line_space();
             if (priced[i] != 0) p = format_charge_to(charges[i], p, rule);
             *p++ = '\n';
-            out.commit(p);
         }
+        out.commit(p);
         r.lines += n;
     }
     return r;
