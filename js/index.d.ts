@@ -11,7 +11,7 @@ export function priceText(w: number, d: number, options?: { ties?: Ties }): stri
 /** A charge (a float32 value) written with two decimals, as the tariff program writes it. */
 export function formatCharge(charge: number, options?: { ties?: Ties }): string;
 
-/** Prices many jobs in one call into WebAssembly; NaN where no tariff row applies. */
+/** Prices many jobs, 16384 to each call into WebAssembly; NaN where no tariff row applies. */
 export function priceMany(w: Int32Array, d: Int32Array): Float32Array;
 
 /** The library's version, such as "1.1.0". */

@@ -62,7 +62,7 @@ export function priceText(w, d, { ties = "even" } = {}) {
   return text(scratch + 16, length);
 }
 
-/** Prices many jobs in one call: Int32Arrays of equal length in, a Float32Array out, NaN where no row applies. */
+/** Prices many jobs, 16384 to each call into WebAssembly: Int32Arrays of equal length in, a Float32Array out, NaN where no row applies. */
 export function priceMany(w, d) {
   if (!(w instanceof Int32Array) || !(d instanceof Int32Array)) throw new TypeError("w and d must be Int32Arrays");
   if (w.length !== d.length) throw new RangeError(`w and d differ in length: ${w.length} and ${d.length}`);
