@@ -63,10 +63,10 @@ float to_binary32(const extended_charge& x);
 // What follows is in the header so that pricing inlines into the loops
 // that price many jobs (the C interface's bulk call, tariff-batch): a call
 // per job, with its result passed through memory, costs more than the
-// pricing on WebAssembly. It computes every job the same way, without
-// branches, and picks the answer at the end: a branch on random jobs (is
-// there a row? is the charge zero?) is mispredicted often enough to cost
-// more than the arithmetic it would skip.
+// pricing on WebAssembly. It computes every job the same way, with a row or
+// without, charged or zero, and picks the answer at the end: a branch on
+// random jobs (is there a row? is the charge zero?) is mispredicted often
+// enough to cost more than the arithmetic it would skip.
 namespace detail {
 
 // A row factor: the binary64 value whose bits the tariff gives, as its
