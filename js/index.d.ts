@@ -14,5 +14,16 @@ export function formatCharge(charge: number, options?: { ties?: Ties }): string;
 /** Prices many jobs, 16384 to each call into WebAssembly; NaN where no tariff row applies. */
 export function priceMany(w: Int32Array, d: Int32Array): Float32Array;
 
+/** A tariff row: its index (0 to 4), the adjusted d it runs from and to (null: no end), and its factor. */
+export interface Row {
+  index: number;
+  from: number;
+  to: number | null;
+  factor: number;
+}
+
+/** The working of a job as a person checks it by hand: w and d adjusted, and the row (null when none applies). */
+export function working(w: number, d: number): { w: number; d: number; row: Row | null };
+
 /** The library's version, such as "1.1.0". */
 export const version: string;

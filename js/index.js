@@ -8,11 +8,14 @@ const { instance } = await WebAssembly.instantiate(wasmBytes, {});
 const lib = instance.exports;
 const TEXT_SIZE = 48; // TARIFF_TEXT_SIZE
 const RULES = { even: 0, away: 1 }; // TARIFF_TIES_TO_EVEN, TARIFF_TIES_AWAY_FROM_ZERO
-// Scratch space past the module's own data: a charge and a text, then the
-// window priceMany prices through (w, d and the charges of CHUNK jobs).
+// Scratch space past the module's own data: a charge, a text and a job's
+// working, then the window priceMany prices through (w, d and the charges
+// of CHUNK jobs).
 const scratch = (lib.__heap_base.value + 15) & ~15;
+const workingAt = scratch + 16 + TEXT_SIZE;
+const WORKING_SIZE = 48; // js/exports.cpp: js_working
 const CHUNK = 16384;
-const chunkAt = scratch + 16 + TEXT_SIZE;
+const chunkAt = workingAt + WORKING_SIZE;
 const needed = chunkAt + 12 * CHUNK;
 if (needed > lib.memory.buffer.byteLength) {
   lib.memory.grow(Math.ceil((needed - lib.memory.buffer.byteLength) / 65536));
@@ -82,6 +85,25 @@ export function priceMany(w, d) {
     out.set(k === CHUNK ? charges : charges.subarray(0, k), i);
   }
   return out;
+}
+
+/**
+ * The working of job (w, d) as a person checks it by hand: w and d adjusted,
+ * and the tariff row that applies (null when none does) with the adjusted d
+ * it runs from and to (to is null for the last row) and its factor.
+ */
+export function working(w, d) {
+  lib.tariff_js_working(jobNumber("w", w), jobNumber("d", d), workingAt);
+  const view = new DataView(lib.memory.buffer, workingAt, WORKING_SIZE);
+  // Every value is within 2^33 of zero, so exact as a number.
+  const int64 = (offset) => Number(view.getBigInt64(offset, true));
+  const index = view.getInt32(40, true);
+  const to = int64(24);
+  return {
+    w: int64(0),
+    d: int64(8),
+    row: index < 0 ? null : { index, from: int64(16), to: to < 0 ? null : to, factor: view.getFloat64(32, true) },
+  };
 }
 
 /** The library's version, such as "1.1.0". */

@@ -1,6 +1,7 @@
 // The tariff: integers in, a binary32 charge (or no row) out. No I/O.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -84,24 +85,40 @@ constexpr factor from_binary64_bits(std::uint64_t bits) {
     return {sig << 11, biased - 1075 - 11};
 }
 
-// Indexed by the number of row bounds (250, 500, 1000, 2000) that d reaches.
-inline constexpr std::array<factor, 5> row_factors = {
-    from_binary64_bits(0x3ff0000000000000u),  // 0 to 249: none (1.0)
-    from_binary64_bits(0x3fef5c28f5c28f5cu),  // 250 to 499: 0.98
-    from_binary64_bits(0x3fee666666666666u),  // 500 to 999: 0.95
-    from_binary64_bits(0x3fed70a3d70a3d71u),  // 1000 to 1999: 0.92
-    from_binary64_bits(0x3feccccccccccccdu),  // 2000 and above: 0.90
+// The tariff's rows: where each starts, in adjusted d (it runs to where the
+// next starts), and the bits of its factor, a binary64, as the tariff gives
+// them.
+inline constexpr std::array<std::int64_t, 5> row_starts = {0, 250, 500, 1000, 2000};
+inline constexpr std::array<std::uint64_t, 5> row_factor_bits = {
+    0x3ff0000000000000u,  // 1.0: no discount
+    0x3fef5c28f5c28f5cu,  // 0.98
+    0x3fee666666666666u,  // 0.95
+    0x3fed70a3d70a3d71u,  // 0.92
+    0x3feccccccccccccdu,  // 0.90
 };
 
+inline constexpr auto row_factors = [] {
+    std::array<factor, row_factor_bits.size()> factors{};
+    for (std::size_t row = 0; row < factors.size(); ++row)
+        factors[row] = from_binary64_bits(row_factor_bits[row]);
+    return factors;
+}();
+
+// The row of an adjusted d >= 0: how many of the later rows' starts it reaches.
 constexpr std::size_t row_by_bounds(std::int64_t d) {
-    return static_cast<std::size_t>(d > 249) + static_cast<std::size_t>(d > 499) +
-           static_cast<std::size_t>(d > 999) + static_cast<std::size_t>(d > 1999);
+    std::size_t row = 0;
+    for (std::size_t next = 1; next < row_starts.size(); ++next)
+        row += static_cast<std::size_t>(d >= row_starts[next]);
+    return row;
 }
 
-// The same by one load: every bound is even, so d and d - 1 share a row
-// when d is odd, and a table by d / 2 up to the last bound covers them all.
+// The same by one load: every start is even, so d and d - 1 share a row
+// when d is odd, and a table by d / 2 up to the last start covers them all.
+static_assert(std::all_of(row_starts.begin(), row_starts.end(),
+                          [](std::int64_t start) { return start % 2 == 0; }),
+              "every row starts at an even d");
 inline constexpr auto rows_by_half = [] {
-    std::array<std::uint8_t, 1001> rows{};
+    std::array<std::uint8_t, row_starts.back() / 2 + 1> rows{};
     for (std::size_t half = 0; half < rows.size(); ++half) {
         rows[half] = static_cast<std::uint8_t>(row_by_bounds(static_cast<std::int64_t>(2 * half)));
     }
@@ -109,7 +126,7 @@ inline constexpr auto rows_by_half = [] {
 }();
 
 constexpr std::size_t row_of(std::int64_t d) {  // d >= 0
-    return rows_by_half[static_cast<std::size_t>(d < 2000 ? d : 2000) / 2];
+    return rows_by_half[static_cast<std::size_t>(d < row_starts.back() ? d : row_starts.back()) / 2];
 }
 static_assert(row_of(249) == 0 && row_of(250) == 1 && row_of(499) == 1 && row_of(500) == 2 &&
               row_of(999) == 2 && row_of(1000) == 3 && row_of(1999) == 3 && row_of(2000) == 4 &&
@@ -204,6 +221,31 @@ inline std::optional<float> price(std::int32_t w, std::int32_t d) {
     float c = 0;
     if (!price(w, d, c)) return std::nullopt;
     return c;
+}
+
+// The working of a job as a person checks it by hand, for showing it: w and
+// d adjusted, and the row that applies, where it starts and ends in
+// adjusted d, and its factor. The charge itself is price's.
+struct working {
+    std::int64_t w, d;
+    int row;               // 0 to 4, or -1 when no row applies
+    std::int64_t first_d;  // the row's first adjusted d
+    std::int64_t last_d;   // its last, or -1 for the last row, which has no end
+    double factor;         // the row's factor, the binary64 the tariff gives
+};
+
+constexpr working working_of(std::int32_t w, std::int32_t d) {
+    const std::int64_t aw = adjust<10>(w);
+    const std::int64_t ad = adjust<50>(d);
+    if (ad < 0) return {aw, ad, -1, 0, 0, 0.0};
+    const std::size_t row = detail::row_of(ad);
+    const std::int64_t last = row + 1 < detail::row_starts.size() ? detail::row_starts[row + 1] - 1 : -1;
+    return {aw,
+            ad,
+            static_cast<int>(row),
+            detail::row_starts[row],
+            last,
+            std::bit_cast<double>(detail::row_factor_bits[row])};
 }
 
 }  // namespace tariff

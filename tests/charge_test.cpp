@@ -127,6 +127,41 @@ TEST(Price, RowBoundaries) {
     for (const Case& c : cases) EXPECT_EQ(priced(10, c.d), c.want) << c.d;
 }
 
+TEST(Working, AdjustedJobAndItsRow) {
+    struct Case {
+        std::int32_t w, d;
+        std::int64_t aw, ad;
+        int row;
+        std::int64_t first_d, last_d;
+        double factor;
+    };
+    const Case cases[] = {
+        {10, 230, 10, 280, 1, 250, 499, 0.98},  // the worked example
+        {13, 200, 23, 200, 0, 0, 249, 1.0},
+        {10, 201, 10, 251, 1, 250, 499, 0.98},
+        {10, 449, 10, 499, 1, 250, 499, 0.98},
+        {10, 450, 10, 450, 1, 250, 499, 0.98},
+        {10, 451, 10, 501, 2, 500, 999, 0.95},
+        {10, 950, 10, 950, 2, 500, 999, 0.95},
+        {10, 951, 10, 1001, 3, 1000, 1999, 0.92},
+        {10, 1951, 10, 2001, 4, 2000, -1, 0.90},
+        {2147483647, 2147483647, 2147483657, 2147483697, 4, 2000, -1, 0.90},
+        {-2147483647 - 1, -49, -2147483638, 1, 0, 0, 249, 1.0},
+        {10, -50, 10, -50, -1, 0, 0, 0.0},
+        {10, -2147483647 - 1, 10, -2147483598, -1, 0, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const tariff::working got = tariff::working_of(c.w, c.d);
+        EXPECT_EQ(got.w, c.aw) << c.w << " " << c.d;
+        EXPECT_EQ(got.d, c.ad) << c.w << " " << c.d;
+        EXPECT_EQ(got.row, c.row) << c.w << " " << c.d;
+        EXPECT_EQ(got.first_d, c.first_d) << c.w << " " << c.d;
+        EXPECT_EQ(got.last_d, c.last_d) << c.w << " " << c.d;
+        EXPECT_EQ(got.factor, c.factor) << c.w << " " << c.d;  // the literal is the same binary64
+        EXPECT_EQ(got.row >= 0, price(c.w, c.d).has_value()) << c.w << " " << c.d;
+    }
+}
+
 TEST(Price, ZeroChargeIsPositiveZero) {
     for (const std::int32_t w : {-2147483647 - 1, -15, -10, 0, 10}) {
         const std::optional<float> c = price(w, 0);

@@ -1,17 +1,7 @@
 // The pricing page: the charge as tariff writes it, updated as the user
 // types, with the working a person would check by hand. A field that is not
 // a whole number in range shows why next to it, and no charge is shown.
-import { priceText } from "./tariff-exact/index.js";
-
-// The tariff's rows, for showing the working only; the charge itself comes
-// from the library.
-const ROWS = [
-  { from: 2000, label: "2000 and above", factor: "0.90" },
-  { from: 1000, label: "1000 to 1999", factor: "0.92" },
-  { from: 500, label: "500 to 999", factor: "0.95" },
-  { from: 250, label: "250 to 499", factor: "0.98" },
-  { from: 0, label: "0 to 249", factor: "1 (no discount)" },
-];
+import { priceText, working } from "./tariff-exact/index.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -36,27 +26,28 @@ function update() {
   const d = read("d");
   show("w", w);
   show("d", d);
-  const working = ["aw", "ad", "row", "formula"];
+  const fields = ["aw", "ad", "row", "formula"];
   if (w.error || d.error) {
     $("charge").textContent = "";
-    for (const id of working) $(id).textContent = "";
+    for (const id of fields) $(id).textContent = "";
     return;
   }
   const ties = document.querySelector("input[name=ties]:checked").value;
-  const aw = w.value % 10 !== 0 ? w.value + 10 : w.value;
-  const ad = d.value % 50 !== 0 ? d.value + 50 : d.value;
-  $("aw").textContent = aw === w.value ? `${aw} (a multiple of 10)` : `${w.value} + 10 = ${aw}`;
-  $("ad").textContent = ad === d.value ? `${ad} (a multiple of 50)` : `${d.value} + 50 = ${ad}`;
-  const row = ROWS.find((r) => ad >= r.from);
+  // The working comes from the library, as the charge does.
+  const job = working(w.value, d.value);
+  $("aw").textContent = job.w === w.value ? `${job.w} (a multiple of 10)` : `${w.value} + ${job.w - w.value} = ${job.w}`;
+  $("ad").textContent = job.d === d.value ? `${job.d} (a multiple of 50)` : `${d.value} + ${job.d - d.value} = ${job.d}`;
   const text = priceText(w.value, d.value, { ties });
-  if (text === null) {
+  if (job.row === null || text === null) {
     $("row").textContent = "none: adjusted d is negative";
     $("formula").textContent = "no charge";
     $("charge").textContent = "No tariff row applies";
     return;
   }
-  $("row").textContent = `${row.label}, factor ${row.factor}`;
-  $("formula").textContent = `${aw} × 0.5 × ${ad} × ${row.factor.split(" ")[0]}, in 64-bit precision, stored as single precision: ${text}`;
+  const { from, to, factor } = job.row;
+  const factorText = factor.toFixed(2);
+  $("row").textContent = `${to === null ? `${from} and above` : `${from} to ${to}`}, factor ${factorText}${factor === 1 ? " (no discount)" : ""}`;
+  $("formula").textContent = `${job.w} × 0.5 × ${job.d} × ${factorText}, in 64-bit precision, stored as single precision: ${text}`;
   $("charge").textContent = text;
 }
 

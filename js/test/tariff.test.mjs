@@ -72,6 +72,27 @@ test("priceMany at any length, into an array of its own", () => {
   }
 });
 
+test("the working of a job, from the library's rows", () => {
+  const row = (index, from, to, factor) => ({ index, from, to, factor });
+  const cases = [
+    [10, 230, { w: 10, d: 280, row: row(1, 250, 499, 0.98) }],
+    [13, 200, { w: 23, d: 200, row: row(0, 0, 249, 1) }],
+    [10, 451, { w: 10, d: 501, row: row(2, 500, 999, 0.95) }],
+    [10, 951, { w: 10, d: 1001, row: row(3, 1000, 1999, 0.92) }],
+    [2147483647, 2147483647, { w: 2147483657, d: 2147483697, row: row(4, 2000, null, 0.9) }],
+    [-2147483648, -49, { w: -2147483638, d: 1, row: row(0, 0, 249, 1) }],
+    [10, -50, { w: 10, d: -50, row: null }],
+    [10, -2147483648, { w: 10, d: -2147483598, row: null }],
+  ];
+  for (const [w, d, want] of cases) {
+    const got = tariff.working(w, d);
+    assert.deepEqual(got, want, `${w} ${d}`);
+    assert.equal(got.row === null, tariff.price(w, d) === null, `${w} ${d}`);
+  }
+  assert.throws(() => tariff.working(1.5, 2), TypeError);
+  assert.throws(() => tariff.working(2, 2 ** 31), RangeError);
+});
+
 test("the golden table of hard cases", () => {
   const source = readFileSync(process.env.TARIFF_HARD_CASES, "utf8");
   const rows = [...source.matchAll(/\{hard_kind::\w+, (-?\d+), (-?\d+), 0x[0-9a-f]+u, -?\d+, (0x[0-9a-f]+)u, "([^"]*)"/g)];

@@ -43,6 +43,7 @@ test("the page prices what is typed, and refuses what is not a job", async () =>
   await page.goto(url);
   const charge = page.locator("#charge");
   await assert.doesNotReject(charge.filter({ hasText: "1372.00" }).waitFor());
+  assert.equal(await page.locator("#row").textContent(), "250 to 499, factor 0.98");
 
   await page.getByLabel("w (whole number)").fill("710600213");
   await page.getByLabel("d (whole number)").fill("342195348");
