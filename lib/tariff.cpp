@@ -3,6 +3,7 @@
 #include "tariff.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "charge.hpp"
 #include "format.hpp"
@@ -34,6 +35,14 @@ size_t tariff_format_ties(float charge, int ties, char text[TARIFF_TEXT_SIZE]) {
     char* end = tariff::format_charge_to(charge, text, static_cast<tariff::ties>(ties));
     *end = '\0';
     return static_cast<size_t>(end - text);
+}
+
+int tariff_ties_named(const char* name, size_t length) {
+    if (name == nullptr) return -1;
+    const std::string_view n(name, length);
+    if (n == "even") return TARIFF_TIES_TO_EVEN;
+    if (n == "away") return TARIFF_TIES_AWAY_FROM_ZERO;
+    return -1;
 }
 
 size_t tariff_price_many(size_t n, const int32_t* w, const int32_t* d, float* charges,

@@ -9,23 +9,23 @@
 #include "utils/builtins.h"
 // clang-format on
 
-#include <string.h>
 #include <tariff.h>
 
 PG_MODULE_MAGIC;
 
 /* The tie rule named by argument n, ties to even when there is none. */
 static int tie_rule(FunctionCallInfo fcinfo, int n) {
-    text *rule;
+    text *name;
+    int rule;
     if (PG_NARGS() <= n) return TARIFF_TIES_TO_EVEN;
-    rule = PG_GETARG_TEXT_PP(n);
-    if (VARSIZE_ANY_EXHDR(rule) == 4 && memcmp(VARDATA_ANY(rule), "even", 4) == 0) return TARIFF_TIES_TO_EVEN;
-    if (VARSIZE_ANY_EXHDR(rule) == 4 && memcmp(VARDATA_ANY(rule), "away", 4) == 0)
-        return TARIFF_TIES_AWAY_FROM_ZERO;
-    ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                    errmsg("invalid tie rule: \"%s\"", text_to_cstring(rule)),
-                    errhint("The rule is 'even' (the default) or 'away'.")));
-    return TARIFF_TIES_TO_EVEN; /* not reached */
+    name = PG_GETARG_TEXT_PP(n);
+    rule = tariff_ties_named(VARDATA_ANY(name), VARSIZE_ANY_EXHDR(name));
+    if (rule < 0) {
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                        errmsg("invalid tie rule: \"%s\"", text_to_cstring(name)),
+                        errhint("The rule is 'even' (the default) or 'away'.")));
+    }
+    return rule;
 }
 
 static text *charge_text(float charge, int rule) {

@@ -1,7 +1,7 @@
 // _tariff: the compiled half of the Python package tariff, over the C
 // interface. Scalars are checked here; arrays arrive from the package's
-// Python half already checked, as contiguous int32 or float32, and are
-// priced or formatted with the GIL released.
+// Python half as contiguous int32, float32 or float64, and are priced or
+// formatted with the GIL released.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <tariff.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,59 +18,59 @@ namespace py = pybind11;
 
 namespace {
 
-[[noreturn]] void raise(PyObject* type, const std::string& message) {
-    PyErr_SetString(type, message.c_str());
-    throw py::error_already_set();
-}
-
+// As Python's own messages name it (numpy.float64, not float64).
 std::string type_name(py::handle v) { return Py_TYPE(v.ptr())->tp_name; }
+
+// numpy.bool_ has an __index__ (deprecated, still honoured), so it would
+// pass as an integer where Python's own bool does not.
+bool is_bool(py::handle v) {
+    // A type lives as long as the interpreter: held without a reference.
+    static const py::handle numpy_bool = py::object(py::dtype("?").attr("type")).release();
+    return py::isinstance<py::bool_>(v) || py::isinstance(v, numpy_bool);
+}
 
 // An integer argument in the signed 32-bit range. Anything that is not an
 // integer (a float, a string, None, a bool) is a TypeError: rounding or
 // parsing it would price a job nobody asked for.
 std::int32_t job_number(py::handle v, const char* name) {
-    if (PyBool_Check(v.ptr()) || PyFloat_Check(v.ptr()) || !PyIndex_Check(v.ptr())) {
-        raise(PyExc_TypeError, std::string(name) + " must be an integer, not " + type_name(v));
+    if (is_bool(v) || py::isinstance<py::float_>(v) || PyIndex_Check(v.ptr()) == 0) {
+        throw py::type_error(std::string(name) + " must be an integer, not " + type_name(v));
     }
-    const auto i = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
+    const auto i = py::reinterpret_steal<py::int_>(PyNumber_Index(v.ptr()));
     if (!i) throw py::error_already_set();
-    int overflow = 0;
-    const long long x = PyLong_AsLongLongAndOverflow(i.ptr(), &overflow);
-    if (x == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
-    if (overflow != 0 || x < std::numeric_limits<std::int32_t>::min() ||
-        x > std::numeric_limits<std::int32_t>::max()) {
-        raise(PyExc_OverflowError, std::string(name) + " = " + std::string(py::str(i)) +
-                                       " is outside the signed 32-bit range (-2147483648 to 2147483647)");
+    // Compared as Python integers: any size, no conversion that can fail.
+    if (i < py::int_(INT32_MIN) || i > py::int_(INT32_MAX)) {
+        throw std::overflow_error(std::string(name) + " = " + std::string(py::repr(i)) +
+                                  " is outside the signed 32-bit range (-2147483648 to 2147483647)");
     }
-    return static_cast<std::int32_t>(x);
+    return i.cast<std::int32_t>();
 }
 
 int tie_rule(std::string_view ties) {
-    if (ties == "even") return TARIFF_TIES_TO_EVEN;
-    if (ties == "away") return TARIFF_TIES_AWAY_FROM_ZERO;
-    raise(PyExc_ValueError, "ties must be 'even' or 'away', not '" + std::string(ties) + "'");
+    const int rule = tariff_ties_named(ties.data(), ties.size());
+    if (rule < 0) throw py::value_error("ties must be 'even' or 'away', not '" + std::string(ties) + "'");
+    return rule;
 }
 
-// A charge is a binary32 value: a number that float32 does not hold
-// exactly is no charge, and rounding it would write a plausible text for
-// something else.
+// A charge is a binary32 value: a number that float32 does not hold exactly
+// is no charge, and rounding it would write a plausible text for something
+// else. NaN is NaN whatever its payload.
+bool is_float32_value(double x) { return std::isnan(x) || static_cast<double>(static_cast<float>(x)) == x; }
+
 float charge_value(py::handle v) {
-    if (PyBool_Check(v.ptr()) || PyUnicode_Check(v.ptr()) || PyBytes_Check(v.ptr()) || v.is_none()) {
-        raise(PyExc_TypeError, "charge must be a number, not " + type_name(v));
+    if (is_bool(v) || py::isinstance<py::str>(v) || py::isinstance<py::bytes>(v) || v.is_none()) {
+        throw py::type_error("charge must be a number, not " + type_name(v));
     }
-    const auto f = py::reinterpret_steal<py::object>(PyNumber_Float(v.ptr()));
+    const auto f = py::reinterpret_steal<py::float_>(PyNumber_Float(v.ptr()));
     if (!f) throw py::error_already_set();
-    const double x = PyFloat_AsDouble(f.ptr());
-    const auto c = static_cast<float>(x);
+    const double x = f;
     // The float compares with the original exactly (an int too), and
-    // narrowing it lost nothing; NaN is NaN whatever its payload.
-    const int same = PyObject_RichCompareBool(v.ptr(), f.ptr(), Py_EQ);
-    if (same < 0) throw py::error_already_set();
-    if (!std::isnan(x) && (same == 0 || static_cast<double>(c) != x)) {
-        raise(PyExc_ValueError, "charge " + std::string(py::repr(v)) +
-                                    " is not a float32 value; charges are float32 (numpy.float32)");
+    // narrowing it loses nothing.
+    if (!is_float32_value(x) || (!std::isnan(x) && !v.equal(f))) {
+        throw py::value_error("charge " + std::string(py::repr(v)) +
+                              " is not a float32 value; charges are float32 (numpy.float32)");
     }
-    return c;
+    return static_cast<float>(x);
 }
 
 py::object price(py::handle w, py::handle d) {
@@ -86,14 +86,21 @@ std::string format(py::handle charge, std::string_view ties) {
     return {text, n};
 }
 
-using int32_array = py::array_t<std::int32_t, py::array::c_style>;
-using float32_array = py::array_t<float, py::array::c_style>;
+template <class T>
+using vector_of = py::array_t<T, py::array::c_style>;
 
-float32_array price_array(const int32_array& w, const int32_array& d) {
-    if (w.ndim() != 1 || d.ndim() != 1 || w.size() != d.size()) {
-        raise(PyExc_ValueError, "w and d must be one-dimensional and of equal length");
-    }
-    float32_array charges(w.size());
+void require_one_dimension(const py::array& a, const char* name) {
+    if (a.ndim() != 1) throw py::value_error(std::string(name) + " must be one-dimensional");
+}
+
+// Prices with the GIL released: another thread may change w or d meanwhile
+// (NumPy releases the GIL too), and then gets old or new charges; each
+// value is read once and the output is ours alone.
+vector_of<float> price_array(const vector_of<std::int32_t>& w, const vector_of<std::int32_t>& d) {
+    require_one_dimension(w, "w");
+    require_one_dimension(d, "d");
+    if (w.size() != d.size()) throw py::value_error("w and d must be of equal length");
+    vector_of<float> charges(w.size());
     const auto n = static_cast<std::size_t>(w.size());
     const std::int32_t* wp = w.data();
     const std::int32_t* dp = d.data();
@@ -105,26 +112,38 @@ float32_array price_array(const int32_array& w, const int32_array& d) {
     return charges;
 }
 
-// Texts as a NumPy unicode array as wide as the longest: formatted twice,
-// once for the width and once into the array, rather than held meanwhile.
-py::array format_array(const float32_array& charges, std::string_view ties) {
+// The first index of a float64 array whose value float32 does not hold,
+// or -1.
+py::ssize_t first_not_float32(const vector_of<double>& values) {
+    require_one_dimension(values, "charges");
+    const double* v = values.data();
+    for (py::ssize_t i = 0; i < values.size(); ++i) {
+        if (!is_float32_value(v[i])) return i;
+    }
+    return -1;
+}
+
+// Texts as a NumPy unicode array as wide as the longest. The charges are
+// copied first: the width is measured in one pass and the texts written in
+// a second, and a charge that another thread changed in between could
+// write a text longer than its slot.
+py::array format_array(const vector_of<float>& charges, std::string_view ties) {
     const int rule = tie_rule(ties);
-    if (charges.ndim() != 1) raise(PyExc_ValueError, "charges must be one-dimensional");
-    const auto n = static_cast<std::size_t>(charges.size());
-    const float* c = charges.data();
+    require_one_dimension(charges, "charges");
+    const std::vector<float> c(charges.data(), charges.data() + charges.size());
     std::size_t width = 1;
     {
         const py::gil_scoped_release unlocked;
         char text[TARIFF_TEXT_SIZE];
-        for (std::size_t i = 0; i < n; ++i) width = std::max(width, tariff_format_ties(c[i], rule, text));
+        for (const float x : c) width = std::max(width, tariff_format_ties(x, rule, text));
     }
-    const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(n)};
+    const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(c.size())};
     py::array texts(py::dtype("U" + std::to_string(width)), shape);
     auto* out = static_cast<char32_t*>(texts.mutable_data());
     {
         const py::gil_scoped_release unlocked;
         char text[TARIFF_TEXT_SIZE];
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < c.size(); ++i) {
             const std::size_t length = tariff_format_ties(c[i], rule, text);
             char32_t* slot = out + i * width;
             std::copy(text, text + length, slot);  // ASCII: each byte is its code point
@@ -143,20 +162,23 @@ PYBIND11_MODULE(_tariff, m) {
           R"(Price the job (w, d) exactly as the tariff program does.
 
 Returns the charge, a float32 value widened exactly to a Python float, or
-None when no tariff row applies. w and d must be integers in the signed
-32-bit range: anything else raises TypeError, and an integer outside the
-range OverflowError.)");
+None when no tariff row applies. The charge is for arithmetic: the figure
+to write out is format(charge). w and d must be integers in the signed
+32-bit range: anything else (a bool too) raises TypeError, and an integer
+outside the range OverflowError.)");
     m.def("format", &format, py::arg("charge"), py::kw_only(), py::arg("ties") = "even",
           R"(Write a charge with two decimals, as the tariff program writes it.
 
 charge must be a float32 value (a numpy.float32, or a Python float or int
 that float32 holds exactly); anything else raises TypeError or ValueError.
 ties is the rule for a value exactly halfway between two two-decimal
-results: 'even' (the default, as conforming C libraries write it) or
-'away' (away from zero, as Microsoft's C run-time did before Windows 10
-version 2004). Zero writes 0.00; infinities and NaN write inf, -inf, nan.)");
+results: 'even' (the default) or 'away' from zero; the C library's
+tariff(3) page tells which run-times write which. Zero writes 0.00;
+infinities and NaN write inf, -inf, nan.)");
     m.def("price_array", &price_array, py::arg("w"), py::arg("d"),
           "Price contiguous int32 arrays; NaN where no row applies. Use tariff.price_array.");
     m.def("format_array", &format_array, py::arg("charges"), py::kw_only(), py::arg("ties") = "even",
           "Format a contiguous float32 array. Use tariff.format_array.");
+    m.def("first_not_float32", &first_not_float32, py::arg("values"),
+          "The first index of a float64 array that float32 does not hold, or -1. Use tariff.format_array.");
 }

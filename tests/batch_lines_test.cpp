@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "check.hpp"
-#include "line.hpp"
+#include "reconcile.hpp"
+#include "price_lines.hpp"
 
 namespace {
 

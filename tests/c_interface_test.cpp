@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tariff.h"
@@ -90,6 +91,28 @@ TEST(CInterface, FormatTiesTakesEitherRuleAndRefusesOthers) {
         EXPECT_EQ(tariff_format_ties(0.125f, unknown, text), 0u) << unknown;
         EXPECT_STREQ(text, "") << unknown;
     }
+}
+
+// The names are exact: a near miss is no rule, and never the default.
+TEST(CInterface, TiesNamedKnowsExactlyTheTwoNames) {
+    struct Case {
+        std::string_view name;
+        int want;
+    };
+    const Case cases[] = {
+        {"even", TARIFF_TIES_TO_EVEN},
+        {"away", TARIFF_TIES_AWAY_FROM_ZERO},
+        {"", -1},
+        {"EVEN", -1},
+        {"eve", -1},
+        {"evens", -1},
+        {" away", -1},
+        {std::string_view("even\0", 5), -1},
+        {std::string_view("away\0x", 6), -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tariff_ties_named(c.name.data(), c.name.size()), c.want) << c.name;
+    EXPECT_EQ(tariff_ties_named("even", 3), -1);  // the length counts, not a NUL
+    EXPECT_EQ(tariff_ties_named(nullptr, 0), -1);
 }
 
 // The bulk call is the single call, job by job: the same charges, NaN and

@@ -16,9 +16,9 @@
 
 /* The release; the build reads its version from these lines. */
 #define TARIFF_VERSION_MAJOR 1
-#define TARIFF_VERSION_MINOR 1
+#define TARIFF_VERSION_MINOR 2
 #define TARIFF_VERSION_PATCH 0
-#define TARIFF_VERSION_STRING "1.1.0"
+#define TARIFF_VERSION_STRING "1.2.0"
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in #if. */
 #define TARIFF_VERSION_NUMBER \
     (TARIFF_VERSION_MAJOR * 10000 + TARIFF_VERSION_MINOR * 100 + TARIFF_VERSION_PATCH)
@@ -64,7 +64,9 @@ TARIFF_API size_t tariff_format(float charge, char text[TARIFF_TEXT_SIZE]);
 
 /* The rules for writing a value exactly halfway between two two-decimal
  * results, such as 0.125 or 543839.125, which is the C run-time library's own
- * rule in printf("%.2f"):
+ * rule in printf("%.2f"). This is the one statement of which library
+ * follows which rule; every other interface names the rules "even" and
+ * "away" and refers here:
  * - TARIFF_TIES_TO_EVEN: the even last digit (0.125 writes 0.12), as a
  *   conforming C library writes it: glibc, and Microsoft's Universal
  *   CRT from Windows 10 version 2004 on. tariff_format's rule.
@@ -80,6 +82,13 @@ TARIFF_API size_t tariff_format(float charge, char text[TARIFF_TEXT_SIZE]);
  * empty text and returns 0, which no value's text has as its length.
  * Since 1.1. */
 TARIFF_API size_t tariff_format_ties(float charge, int ties, char text[TARIFF_TEXT_SIZE]);
+
+/* The tie rule named by the length bytes at name: "even" gives
+ * TARIFF_TIES_TO_EVEN, "away" gives TARIFF_TIES_AWAY_FROM_ZERO, and any
+ * other bytes (another case, a NUL, blanks, a prefix) give -1. These are
+ * the names every interface of tariff takes. name may be NULL when length
+ * is 0. Since 1.2. */
+TARIFF_API int tariff_ties_named(const char *name, size_t length);
 
 /* Prices n jobs: job i is (w[i], d[i]). charges[i] receives its charge, or
  * a quiet NaN when no tariff row applies; priced[i], unless priced is NULL,

@@ -31,9 +31,13 @@ __all__ = ["price", "format", "price_array", "format_array", "__version__"]
 _INT32 = np.iinfo(np.int32)
 
 
+def _index_of(a: np.ndarray, flat: int) -> Any:
+    """The index in a of the element at flat in its C-order flattening."""
+    return flat if a.ndim == 1 else tuple(int(i) for i in np.unravel_index(flat, a.shape))
+
+
 def _bad_index(a: np.ndarray, bad: np.ndarray) -> Any:
-    first = int(np.flatnonzero(bad)[0])
-    return first if a.ndim == 1 else tuple(int(i) for i in np.unravel_index(first, a.shape))
+    return _index_of(a, int(np.flatnonzero(bad)[0]))
 
 
 def _job_array(name: str, values: Any) -> np.ndarray:
@@ -83,12 +87,12 @@ def format_array(charges: npt.ArrayLike, *, ties: Literal["even", "away"] = "eve
     """
     a = np.asarray(charges)
     if a.dtype == np.float64:
-        narrowed = a.astype(np.float32)
-        bad = ~((narrowed.astype(np.float64) == a) | np.isnan(a))
-        if bad.any():
-            i = _bad_index(a, bad)
+        flat = np.ascontiguousarray(a).reshape(-1)
+        bad = _tariff.first_not_float32(flat)
+        if bad >= 0:
+            i = _index_of(a, bad)
             raise ValueError(f"charges[{i}] = {a[i]!r} is not a float32 value; charges are float32")
-        a = narrowed
+        a = a.astype(np.float32)
     elif a.dtype != np.float32:
         raise TypeError(f"charges must be float32, not {a.dtype}")
     texts = _tariff.format_array(np.ascontiguousarray(a).reshape(-1), ties=ties)

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "line.hpp"
+#include "price_lines.hpp"
 #include "x87_reference.hpp"
 
 namespace {

@@ -30,7 +30,7 @@ same() { # name, then the command that prices the jobs
 }
 
 symbols=$(nm -D --defined-only "$libdir/libtariff.so.1" | awk '$2 == "T" { print $3 }' | sort | tr '\n' ' ')
-want="tariff_format@@TARIFF_1 tariff_format_ties@@TARIFF_1.1 tariff_price@@TARIFF_1 tariff_price_many@@TARIFF_1 tariff_version@@TARIFF_1 "
+want="tariff_format@@TARIFF_1 tariff_format_ties@@TARIFF_1.1 tariff_price@@TARIFF_1 tariff_price_many@@TARIFF_1 tariff_ties_named@@TARIFF_1.2 tariff_version@@TARIFF_1 "
 [ "$symbols" = "$want" ] || { echo "libtariff.so.1 exports: $symbols"; echo "expected: $want"; exit 1; }
 [ "$(objdump -p "$libdir/libtariff.so.1" | awk '$1 == "SONAME" { print $2 }')" = libtariff.so.1 ]
 echo "exported symbols and SONAME: ok"

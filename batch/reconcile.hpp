@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "line.hpp"
+#include "charge.hpp"
+#include "format.hpp"
+#include "grammar.hpp"
+#include "scan.hpp"
 
 namespace tariff::batch {
 

@@ -1,0 +1,95 @@
+// tariff-batch's input and output: files read in blocks, output written
+// whole, and every failure reported once on standard error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "output_buffer.hpp"
+#include "scan.hpp"
+
+namespace tariff::batch {
+
+constexpr const char* program = "tariff-batch";
+constexpr std::size_t block_size = std::size_t{1} << 20;  // one read; measured as fast as larger ones
+
+// A failure that ends the run: its message is already written.
+struct stop {};
+
+// Reports what failed and the system's reason, then throws stop.
+[[noreturn]] void fail_errno(const std::string& what, int err);
+
+// Writes all of the bytes to standard output, or fails.
+void write_all(const char* data, std::size_t size);
+// Writes what out holds and empties it.
+void write_out(output_buffer& out);
+// Closes standard output, failing if what was written did not arrive. A
+// closed standard output is only an error if there was something to write
+// to it (as gnulib's close_stdout has it).
+void close_standard_output();
+
+// One read: its length (0 at the end), or minus the error.
+long read_some(int fd, char* at, std::size_t room);
+
+// One input file, by descriptor, and its name in messages.
+struct input {
+    int fd;
+    std::string name;
+};
+
+// Opens a named input, or standard input for "-"; closes it at the end.
+class open_input {
+public:
+    explicit open_input(const std::string& name);
+    ~open_input();
+    open_input(const open_input&) = delete;
+    open_input& operator=(const open_input&) = delete;
+    const input& get() const { return in_; }
+
+private:
+    input in_;
+};
+
+// A bad line: where it is, and what was expected of it (jobs, or a check's
+// lines) unless a number was out of range. Throws stop.
+[[noreturn]] void fail_line(const input& in, std::uint64_t line, scan_status s,
+                            const char* expected = "expected two whole numbers");
+
+// A Source that reads its file in blocks as the parser asks for bytes; the
+// output gathered so far is written before each read, so that a writer
+// that waits for answers gets them without closing the pipe.
+class file_source {
+public:
+    file_source(const input& in, char* buffer, std::size_t capacity, output_buffer& out)
+        : in_(in), buffer_(buffer), capacity_(capacity), out_(out) {}
+    // Starts with bytes already read into the buffer.
+    void preload(std::size_t size) {
+        pos_ = 0;
+        size_ = size;
+    }
+    int peek() {
+        if (pos_ == size_ && !refill()) return -1;
+        return static_cast<unsigned char>(buffer_[pos_]);
+    }
+    void advance() { ++pos_; }
+    bool failed() const { return error_ != 0; }
+    int error() const { return error_; }
+    // The bytes read but not yet consumed.
+    const char* rest() const { return buffer_ + pos_; }
+    std::size_t rest_size() const { return size_ - pos_; }
+
+private:
+    bool refill();
+
+    const input& in_;
+    char* buffer_;
+    std::size_t capacity_;
+    output_buffer& out_;
+    std::size_t pos_ = 0;
+    std::size_t size_ = 0;
+    bool at_end_ = false;
+    int error_ = 0;
+};
+
+}  // namespace tariff::batch

@@ -1,0 +1,129 @@
+#include "options.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "io.hpp"
+#include "tariff.h"
+
+namespace tariff::batch {
+
+namespace {
+
+const char help[] =
+    "Usage: tariff-batch [OPTION]... [FILE]...\n"
+    "  or:  tariff-batch --check [OPTION]... [FILE]...\n"
+    "Price each line of each FILE as one job, exactly as tariff prices it, and\n"
+    "write one line per job, in order: the charge with two decimals, or an empty\n"
+    "line when no tariff row applies.\n"
+    "\n"
+    "With no FILE, or when FILE is -, read standard input.\n"
+    "Each line holds two whole numbers, w and d, separated by blanks or by one\n"
+    "comma; blanks around them and a CR before the LF are allowed.\n"
+    "\n"
+    "  -j, --jobs=N     price on N threads (default: one per processor);\n"
+    "                   the output is in input order whatever N is\n"
+    "      --ties=RULE  write a charge exactly halfway between two two-decimal\n"
+    "                   results to the even last digit (RULE even, the default)\n"
+    "                   or away from zero (away); tariff(3) tells which C\n"
+    "                   run-time libraries write which\n"
+    "      --check      reconcile stored figures: each line holds w, d and the\n"
+    "                   figure stored for them (empty for no charge); report\n"
+    "                   each figure that neither rule writes, then how many\n"
+    "                   match each rule and which rule the ties follow\n"
+    "      --help       display this help and exit\n"
+    "      --version    output version information and exit\n"
+    "\n"
+    "A line that is not exactly one job stops the run: the lines before it are\n"
+    "written, and standard error names the file, the line and what is wrong.\n"
+    "\n"
+    "Exit status: 0 if every line was priced and written, 1 if a line, a file\n"
+    "or the output failed, 2 for a usage error. With --check: 0 if every\n"
+    "figure matches the rule of --ties, 1 if any does not, 2 if a line, a file\n"
+    "or the output failed, or for a usage error.\n";
+
+void usage_error(const char* fmt, const char* arg) {
+    (void)std::fprintf(stderr, "%s: ", program);
+    (void)std::fprintf(stderr, fmt, arg);
+    (void)std::fprintf(stderr, "\nTry '%s --help' for more information.\n", program);
+}
+
+// N in 1..256, or 0 if it is not such a number.
+unsigned parse_jobs(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || n < 1 || n > 256) return 0;
+    return static_cast<unsigned>(n);
+}
+
+// Writes text to standard output: the exit status of --help or --version.
+int print(const std::string& text) {
+    (void)std::fputs(text.c_str(), stdout);  // its failure shows in ferror below
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+parsed parse_options(int argc, char** argv) {
+    options o;
+    o.jobs = std::max(1u, std::thread::hardware_concurrency());
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* jobs_text = nullptr;
+        const char* ties_text = nullptr;
+        if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+            o.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+        } else if (arg == "--help") {
+            return {std::nullopt, print(help)};
+        } else if (arg == "--version") {
+            return {std::nullopt, print(std::string(program) + " (tariff) " + TARIFF_VERSION_STRING + "\n")};
+        } else if (arg == "--check") {
+            o.check = true;
+        } else if (arg == "-j" || arg == "--jobs" || arg == "--ties") {
+            if (i + 1 == argc) {
+                usage_error("option '%s' requires an argument", arg.c_str());
+                return {std::nullopt, 2};
+            }
+            (arg == "--ties" ? ties_text : jobs_text) = argv[++i];
+        } else if (arg.rfind("--jobs=", 0) == 0) {
+            jobs_text = argv[i] + 7;
+        } else if (arg.rfind("--ties=", 0) == 0) {
+            ties_text = argv[i] + 7;
+        } else if (arg.rfind("-j", 0) == 0) {
+            jobs_text = argv[i] + 2;
+        } else {
+            usage_error("unrecognized option '%s'", arg.c_str());
+            return {std::nullopt, 2};
+        }
+        if (jobs_text != nullptr) {
+            o.jobs = parse_jobs(jobs_text);
+            if (o.jobs == 0) {
+                usage_error("invalid number of jobs: '%s' (1 to 256)", jobs_text);
+                return {std::nullopt, 2};
+            }
+        }
+        if (ties_text != nullptr) {
+            const std::string_view name = ties_text;
+            const int rule = tariff_ties_named(name.data(), name.size());
+            if (rule < 0) {
+                usage_error("invalid tie rule: '%s' (even or away)", ties_text);
+                return {std::nullopt, 2};
+            }
+            o.rule = static_cast<ties>(rule);
+        }
+    }
+    if (o.files.empty()) o.files.emplace_back("-");
+    return {o, 0};
+}
+
+}  // namespace tariff::batch

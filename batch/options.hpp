@@ -1,0 +1,27 @@
+// tariff-batch's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format.hpp"
+
+namespace tariff::batch {
+
+struct options {
+    unsigned jobs = 1;  // pricing threads
+    ties rule = ties::to_even;
+    bool check = false;
+    std::vector<std::string> files;  // at least one; "-" is standard input
+};
+
+// The options of argv, or, when the run ends here (--help, --version, a
+// usage error, each already written), its exit status.
+struct parsed {
+    std::optional<options> run;
+    int status = 0;
+};
+parsed parse_options(int argc, char** argv);
+
+}  // namespace tariff::batch
