@@ -56,7 +56,8 @@ inline std::uint32_t leading_value(std::uint64_t x, int n) {
     x <<= 8 * (8 - n);
     x = ((x & bytes_of(0x0f)) * (10 * (1u << 8) + 1)) >> 8;
     x = ((x & 0x00ff00ff00ff00ffu) * (100 * (std::uint64_t{1} << 16) + 1)) >> 16;
-    return static_cast<std::uint32_t>(((x & 0x0000ffff0000ffffu) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32);
+    return static_cast<std::uint32_t>(((x & 0x0000ffff0000ffffu) * (10000 * (std::uint64_t{1} << 32) + 1)) >>
+                                      32);
 }
 
 }  // namespace tariff::batch::detail

@@ -25,5 +25,5 @@ export interface Row {
 /** The working of a job as a person checks it by hand: w and d adjusted, and the row (null when none applies). */
 export function working(w: number, d: number): { w: number; d: number; row: Row | null };
 
-/** The library's version, such as "1.1.0". */
+/** The library's version, such as "1.2.0". */
 export const version: string;

@@ -6,19 +6,37 @@ import wasmBytes from "./tariff-wasm.js";
 
 const { instance } = await WebAssembly.instantiate(wasmBytes, {});
 const lib = instance.exports;
-const TEXT_SIZE = 48; // TARIFF_TEXT_SIZE
-const RULES = { even: 0, away: 1 }; // TARIFF_TIES_TO_EVEN, TARIFF_TIES_AWAY_FROM_ZERO
-// Scratch space past the module's own data: a charge, a text and a job's
-// working, then the window priceMany prices through (w, d and the charges
-// of CHUNK jobs).
-const scratch = (lib.__heap_base.value + 15) & ~15;
-const workingAt = scratch + 16 + TEXT_SIZE;
-const WORKING_SIZE = 48; // js/exports.cpp: js_working
-const CHUNK = 16384;
-const chunkAt = workingAt + WORKING_SIZE;
-const needed = chunkAt + 12 * CHUNK;
-if (needed > lib.memory.buffer.byteLength) {
-  lib.memory.grow(Math.ceil((needed - lib.memory.buffer.byteLength) / 65536));
+// The memory the module lends for each call: its own data (js/exports.cpp),
+// found by asking, so that no address or size is copied here.
+const chargeAt = lib.tariff_js_charge();
+const textAt = lib.tariff_js_text();
+const nameAt = lib.tariff_js_name();
+const CHUNK = lib.tariff_js_chunk();
+let views = null;
+// Views of that memory, made again if it ever grew (which detaches the old
+// buffer and empties every view of it).
+function memory() {
+  if (views === null || views.buffer !== lib.memory.buffer) {
+    const buffer = lib.memory.buffer;
+    views = {
+      buffer,
+      name: new Uint8Array(buffer, nameAt, lib.tariff_js_name_size()),
+      w: new Int32Array(buffer, lib.tariff_js_chunk_w(), CHUNK),
+      d: new Int32Array(buffer, lib.tariff_js_chunk_d(), CHUNK),
+      charges: new Float32Array(buffer, lib.tariff_js_chunk_charges(), CHUNK),
+    };
+  }
+  return views;
+}
+
+// A value as a message shows it, whatever its type (a Symbol throws in a
+// template literal, a BigInt in JSON.stringify).
+function shown(value) {
+  if (typeof value === "string") return JSON.stringify(value);
+  if (typeof value === "bigint") return `${value}n`;
+  if (typeof value === "symbol" || typeof value === "function") return String(value);
+  if (value === null || typeof value !== "object") return String(value);
+  return Array.isArray(value) ? "an array" : "an object";
 }
 
 function jobNumber(name, value) {
@@ -31,9 +49,26 @@ function jobNumber(name, value) {
   return value;
 }
 
-function rule(ties) {
-  if (!Object.hasOwn(RULES, ties)) throw new RangeError(`ties must be "even" or "away", not ${JSON.stringify(ties)}`);
-  return RULES[ties];
+// The tie rule of an options argument: undefined, or an object whose only
+// own key is ties. Anything else throws: an option that is not understood
+// must never be ignored, or a caller asking for ties away from zero would
+// silently get ties to even.
+function tieRule(options) {
+  if (options === undefined) return 0;
+  if (typeof options !== "object" || options === null || Array.isArray(options)) {
+    throw new TypeError(`options must be an object such as { ties: "away" }, not ${shown(options)}`);
+  }
+  for (const key of Reflect.ownKeys(options)) {
+    if (key !== "ties") throw new TypeError(`options has an unknown key ${shown(key)}; the only option is ties`);
+  }
+  const ties = options.ties;
+  if (ties === undefined) return 0;
+  if (typeof ties !== "string") throw new TypeError(`options.ties must be "even" or "away", not ${shown(ties)}`);
+  // The names are the library's: tariff_ties_named reads them.
+  const { read, written } = new TextEncoder().encodeInto(ties, memory().name);
+  const rule = read === ties.length ? lib.tariff_ties_named(nameAt, written) : -1;
+  if (rule < 0) throw new RangeError(`options.ties must be "even" or "away", not ${shown(ties)}`);
+  return rule;
 }
 
 function text(pointer, length) {
@@ -42,30 +77,29 @@ function text(pointer, length) {
 
 /** The charge of job (w, d), a float32 value widened exactly, or null when no tariff row applies. */
 export function price(w, d) {
-  if (!lib.tariff_price(jobNumber("w", w), jobNumber("d", d), scratch)) return null;
-  return new DataView(lib.memory.buffer).getFloat32(scratch, true);
+  if (!lib.tariff_price(jobNumber("w", w), jobNumber("d", d), chargeAt)) return null;
+  return new DataView(lib.memory.buffer).getFloat32(chargeAt, true);
 }
 
 /** A charge (a float32 value) written with two decimals, as the tariff program writes it. */
-export function formatCharge(charge, { ties = "even" } = {}) {
+export function formatCharge(charge, options) {
+  const rule = tieRule(options);
   if (typeof charge !== "number") throw new TypeError(`charge must be a number, not ${typeof charge}`);
   if (Math.fround(charge) !== charge && !Number.isNaN(charge)) {
     throw new RangeError(`charge ${charge} is not a float32 value`);
   }
-  const length = lib.tariff_format_ties(charge, rule(ties), scratch + 16);
-  return text(scratch + 16, length);
+  return text(textAt, lib.tariff_format_ties(charge, rule, textAt));
 }
 
 /** The text the tariff program writes for job (w, d), or null when no tariff row applies. */
-export function priceText(w, d, { ties = "even" } = {}) {
-  const r = rule(ties);
+export function priceText(w, d, options) {
+  const rule = tieRule(options);
   const charge = price(w, d);
   if (charge === null) return null;
-  const length = lib.tariff_format_ties(charge, r, scratch + 16);
-  return text(scratch + 16, length);
+  return text(textAt, lib.tariff_format_ties(charge, rule, textAt));
 }
 
-/** Prices many jobs, 16384 to each call into WebAssembly: Int32Arrays of equal length in, a Float32Array out, NaN where no row applies. */
+/** Prices many jobs through the module's window: Int32Arrays of equal length in, a Float32Array out, NaN where no row applies. */
 export function priceMany(w, d) {
   if (!(w instanceof Int32Array) || !(d instanceof Int32Array)) throw new TypeError("w and d must be Int32Arrays");
   if (w.length !== d.length) throw new RangeError(`w and d differ in length: ${w.length} and ${d.length}`);
@@ -73,16 +107,13 @@ export function priceMany(w, d) {
   const out = new Float32Array(n);
   // A chunk at a time through a fixed window of the module's memory: the
   // copies in and out stay in the cache, and the memory never grows.
-  const buffer = lib.memory.buffer;
-  const wIn = new Int32Array(buffer, chunkAt, CHUNK);
-  const dIn = new Int32Array(buffer, chunkAt + 4 * CHUNK, CHUNK);
-  const charges = new Float32Array(buffer, chunkAt + 8 * CHUNK, CHUNK);
+  const m = memory();
   for (let i = 0; i < n; i += CHUNK) {
     const k = Math.min(CHUNK, n - i);
-    wIn.set(w.subarray(i, i + k));
-    dIn.set(d.subarray(i, i + k));
-    lib.tariff_price_many(k, wIn.byteOffset, dIn.byteOffset, charges.byteOffset, 0);
-    out.set(k === CHUNK ? charges : charges.subarray(0, k), i);
+    m.w.set(w.subarray(i, i + k));
+    m.d.set(d.subarray(i, i + k));
+    lib.tariff_price_many(k, m.w.byteOffset, m.d.byteOffset, m.charges.byteOffset, 0);
+    out.set(k === CHUNK ? m.charges : m.charges.subarray(0, k), i);
   }
   return out;
 }
@@ -93,22 +124,21 @@ export function priceMany(w, d) {
  * it runs from and to (to is null for the last row) and its factor.
  */
 export function working(w, d) {
-  lib.tariff_js_working(jobNumber("w", w), jobNumber("d", d), workingAt);
-  const view = new DataView(lib.memory.buffer, workingAt, WORKING_SIZE);
-  // Every value is within 2^33 of zero, so exact as a number.
-  const int64 = (offset) => Number(view.getBigInt64(offset, true));
-  const index = view.getInt32(40, true);
-  const to = int64(24);
+  lib.tariff_js_working(jobNumber("w", w), jobNumber("d", d));
+  const index = lib.tariff_js_working_row();
+  const to = lib.tariff_js_working_last_d();
   return {
-    w: int64(0),
-    d: int64(8),
-    row: index < 0 ? null : { index, from: int64(16), to: to < 0 ? null : to, factor: view.getFloat64(32, true) },
+    w: lib.tariff_js_working_w(),
+    d: lib.tariff_js_working_d(),
+    row:
+      index < 0
+        ? null
+        : { index, from: lib.tariff_js_working_first_d(), to: to < 0 ? null : to, factor: lib.tariff_js_working_factor() },
   };
 }
 
-/** The library's version, such as "1.1.0". */
+/** The library's version, such as "1.2.0". */
 export const version = (() => {
-  const at = lib.tariff_version();
-  const bytes = new Uint8Array(lib.memory.buffer, at, 32);
-  return text(at, bytes.indexOf(0));
+  const bytes = new Uint8Array(lib.memory.buffer, lib.tariff_version());
+  return text(bytes.byteOffset, bytes.indexOf(0));
 })();

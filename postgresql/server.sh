@@ -8,7 +8,8 @@ bindir=""
 work=""
 
 start_server() {
-  [ "$(id -u)" = 0 ] || { echo "run as root: this installs the extension and runs the server as postgres"; exit 1; }
+  # Not as root: exit 77, which the test counts as skipped.
+  [ "$(id -u)" = 0 ] || { echo "skipped: run as root, as this installs the extension and runs the server as postgres"; exit 77; }
   pg_config=$(sed -n 's/^TARIFF_PG_CONFIG:FILEPATH=//p' "$1/CMakeCache.txt")
   [ -n "$pg_config" ] || { echo "$1 was not configured with TARIFF_POSTGRESQL=ON"; exit 1; }
   bindir=$("$pg_config" --bindir)

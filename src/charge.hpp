@@ -11,14 +11,6 @@
 
 namespace tariff {
 
-// The charge held at extended precision, before it is stored as binary32:
-// (negative ? -1 : 1) * sig * 2^exp, with bit 63 of sig set, or sig zero for a
-// zero charge.
-struct extended_charge {
-    bool negative;
-    binary_value value;
-};
-
 // Whether v is a whole multiple of step = 2^k * q, q odd, by one multiply,
 // the test GCC and LLVM make of a signed remainder compared with zero
 // (Hacker's Delight, 10-17): rotated right by k, v * q^-1 + bias (mod 2^32)
@@ -53,13 +45,6 @@ constexpr std::int64_t adjust(std::int32_t v) {
 }
 static_assert(adjust<10>(-3) == 7 && adjust<10>(-15) == -5 && adjust<50>(-50) == -50 && adjust<50>(0) == 0 &&
               adjust<50>(2147483647) == 2147483697 && adjust<10>(-2147483647 - 1) == -2147483638);
-
-// The charge after its one rounding to a 64-bit significand; empty when the
-// adjusted d is negative and no tariff row applies.
-std::optional<extended_charge> charge_extended(std::int32_t w, std::int32_t d);
-
-// The extended charge rounded to binary32, ties to even. A zero charge is +0.
-float to_binary32(const extended_charge& x);
 
 // What follows is in the header so that pricing inlines into the loops
 // that price many jobs (the C interface's bulk call, tariff-batch): a call
@@ -221,31 +206,6 @@ inline std::optional<float> price(std::int32_t w, std::int32_t d) {
     float c = 0;
     if (!price(w, d, c)) return std::nullopt;
     return c;
-}
-
-// The working of a job as a person checks it by hand, for showing it: w and
-// d adjusted, and the row that applies, where it starts and ends in
-// adjusted d, and its factor. The charge itself is price's.
-struct working {
-    std::int64_t w, d;
-    int row;               // 0 to 4, or -1 when no row applies
-    std::int64_t first_d;  // the row's first adjusted d
-    std::int64_t last_d;   // its last, or -1 for the last row, which has no end
-    double factor;         // the row's factor, the binary64 the tariff gives
-};
-
-constexpr working working_of(std::int32_t w, std::int32_t d) {
-    const std::int64_t aw = adjust<10>(w);
-    const std::int64_t ad = adjust<50>(d);
-    if (ad < 0) return {aw, ad, -1, 0, 0, 0.0};
-    const std::size_t row = detail::row_of(ad);
-    const std::int64_t last = row + 1 < detail::row_starts.size() ? detail::row_starts[row + 1] - 1 : -1;
-    return {aw,
-            ad,
-            static_cast<int>(row),
-            detail::row_starts[row],
-            last,
-            std::bit_cast<double>(detail::row_factor_bits[row])};
 }
 
 }  // namespace tariff

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "reconcile.hpp"
 #include "price_lines.hpp"
+#include "reconcile.hpp"
 
 namespace {
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "charge_stages.hpp"
 #include "format.hpp"
 #include "hard_case.hpp"
+#include "working.hpp"
 
 namespace {
 
@@ -176,11 +178,11 @@ class HardCases : public ::testing::TestWithParam<hard_case> {};
 
 TEST_P(HardCases, MatchExactExpansion) {
     const hard_case& h = GetParam();
-    const std::optional<tariff::extended_charge> x = tariff::charge_extended(h.w, h.d);
+    const std::optional<tariff_test::extended_charge> x = tariff_test::charge_extended(h.w, h.d);
     ASSERT_TRUE(x.has_value());
     EXPECT_EQ(x->value.sig, h.extended_sig);
     EXPECT_EQ(x->value.exp, h.extended_exp);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(tariff::to_binary32(*x)), h.bits);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(tariff_test::to_binary32(*x)), h.bits);
     EXPECT_EQ(priced(h.w, h.d), h.text);
 
     switch (h.kind) {

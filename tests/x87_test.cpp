@@ -10,6 +10,7 @@
 #include <random>
 
 #include "charge.hpp"
+#include "charge_stages.hpp"
 #include "hard_case.hpp"
 #include "x87_reference.hpp"
 
@@ -19,7 +20,7 @@ namespace {
 
 void expect_same(std::int32_t w, std::int32_t d) {
     const tariff_test::x87_result want = tariff_test::x87_price(w, d);
-    const std::optional<tariff::extended_charge> got = tariff::charge_extended(w, d);
+    const std::optional<tariff_test::extended_charge> got = tariff_test::charge_extended(w, d);
     ASSERT_EQ(got.has_value(), want.has_row) << w << " " << d;
     if (!got) {
         float untouched = 7.0f;
@@ -27,7 +28,7 @@ void expect_same(std::int32_t w, std::int32_t d) {
         ASSERT_EQ(untouched, 7.0f) << w << " " << d;
         return;
     }
-    const float c = tariff::to_binary32(*got);
+    const float c = tariff_test::to_binary32(*got);
     // The product's own path, which composes the same steps without branches.
     float priced = 0;
     ASSERT_TRUE(tariff::price(w, d, priced)) << w << " " << d;

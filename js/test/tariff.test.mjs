@@ -49,6 +49,40 @@ test("bad arguments throw, never price", () => {
   assert.throws(() => tariff.priceMany(new Int32Array(2), new Int32Array(3)), RangeError);
 });
 
+test("an options argument that is not understood throws, and never prices by the default rule", () => {
+  const cases = [
+    ["away", TypeError],
+    [{ tie: "away" }, TypeError],
+    [{ ties: "away", round: "up" }, TypeError],
+    [{ [Symbol("ties")]: "away" }, TypeError],
+    [["away"], TypeError],
+    [null, TypeError],
+    [10n, TypeError],
+    [Symbol("away"), TypeError],
+    [1, TypeError],
+    [{ ties: 1 }, TypeError],
+    [{ ties: null }, TypeError],
+    [{ ties: 1n }, TypeError],
+    [{ ties: Symbol("away") }, TypeError],
+    [{ ties: "AWAY" }, RangeError],
+    [{ ties: "even\0" }, RangeError],
+    [{ ties: " away" }, RangeError],
+    [{ ties: "away".repeat(10) }, RangeError],
+  ];
+  for (const [options, error] of cases) {
+    for (const [name, call] of [
+      ["priceText", () => tariff.priceText(8197, 306, options)],
+      ["formatCharge", () => tariff.formatCharge(0.125, options)],
+    ]) {
+      assert.throws(call, (e) => e instanceof error && /^options/.test(e.message), `${name} with ${String(options?.toString?.() ?? options)}`);
+    }
+  }
+  assert.equal(tariff.priceText(8197, 306, {}), "1431629.12");
+  assert.equal(tariff.priceText(8197, 306, { ties: undefined }), "1431629.12");
+  assert.equal(tariff.formatCharge(0.125, { ties: "away" }), "0.13");
+  assert.equal(tariff.formatCharge(0.125, Object.create({ ties: "away" })), "0.13"); // an inherited option is an option
+});
+
 test("priceMany at any length, into an array of its own", () => {
   // It prices through a window of 16384 jobs: lengths on either side of
   // its multiples, and none at all.
