@@ -18,7 +18,7 @@ CREATE FUNCTION tariff_text(w integer, d integer, ties text) RETURNS text
     AS 'MODULE_PATHNAME', 'pg_tariff_text'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 COMMENT ON FUNCTION tariff_text(integer, integer, text) IS
-    'The charge of job (w, d) as the tariff program writes it, two-decimal ties ''even'' (as conforming C libraries) or ''away'' from zero (as Microsoft''s C run-time before Windows 10 2004); NULL when no tariff row applies';
+    'The charge of job (w, d) as the tariff program writes it, two-decimal ties ''even'' or ''away'' from zero (see man 3 tariff); NULL when no tariff row applies';
 
 CREATE FUNCTION tariff_format(charge real) RETURNS text
     AS 'MODULE_PATHNAME', 'pg_tariff_format'

@@ -10,14 +10,11 @@ namespace tariff {
 constexpr std::size_t charge_text_capacity = 48;
 
 // How a value exactly halfway between two two-decimal results is written:
-// the C run-time library's own rule, which differs between libraries.
+// the C run-time library's own rule, which differs between libraries
+// (tariff.h tells which writes which).
 enum class ties : unsigned char {
-    // The even last digit (0.125 writes 0.12): conforming C libraries, such
-    // as glibc and Microsoft's Universal CRT from Windows 10 version 2004 on.
-    to_even,
-    // The larger magnitude (0.125 writes 0.13, -0.125 writes -0.13):
-    // Microsoft's C run-time libraries before that.
-    away_from_zero,
+    to_even,         // the even last digit: 0.125 writes 0.12
+    away_from_zero,  // the larger magnitude: 0.125 writes 0.13, -0.125 writes -0.13
 };
 
 // Writes c as printf("%.2f", (double)c) does in the C locale: the exact
