@@ -43,6 +43,7 @@ std::string summary(const check_counts& n) {
                     "\nexact two-decimal ties, written differently by the two rules: " + text(n.tie_lines) +
                     " (" + text(n.ties_to_even) + " matching ties to even, " + text(n.ties_away_from_zero) +
                     " matching ties away from zero)\n";
+    if (n.signed_zeros > 0) s += "zero written with its sign: " + text(n.signed_zeros) + "\n";
     if (n.tie_lines == 0) {
         s += "no line is a tie, so the figures do not tell the rules apart\n";
     } else if (n.ties_to_even > 0 && n.ties_away_from_zero == 0) {

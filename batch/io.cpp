@@ -46,11 +46,59 @@ long read_some(int fd, char* at, std::size_t room) {
     }
 }
 
+namespace {
+
+// The length of the UTF-8 character at the start of s that a terminal shows
+// as text, or 0: a control character (C0, DEL, C1) or a byte that starts no
+// well-formed character.
+std::size_t printable_character(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto continuation = [&](std::size_t i) { return i < s.size() && (b(i) & 0xc0) == 0x80; };
+    const unsigned char c = b(0);
+    if (c < 0x80) return c >= 0x20 && c != 0x7f ? 1 : 0;
+    std::size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!continuation(i)) return 0;
+    }
+    if (n == 2 && c == 0xc2 && b(1) < 0xa0) return 0;  // C1 controls, U+0080 to U+009F
+    if (n == 3 && ((c == 0xe0 && b(1) < 0xa0) || (c == 0xed && b(1) >= 0xa0)))
+        return 0;  // overlong, surrogates
+    if (n == 4 && ((c == 0xf0 && b(1) < 0x90) || (c == 0xf4 && b(1) >= 0x90)))
+        return 0;  // overlong, past U+10FFFF
+    return n;
+}
+
+}  // namespace
+
+std::string shown_name(std::string_view name) {
+    bool plain = !name.empty();
+    for (std::size_t i = 0, n = 0; plain && i < name.size(); i += n) {
+        n = printable_character(name.substr(i));
+        plain = n != 0 && name[i] != '\'' && name[i] != '\\';
+    }
+    if (plain) return std::string(name);
+    std::string q = "'";
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t n = printable_character(name.substr(i));
+        if (n == 0) {
+            const auto byte = static_cast<unsigned char>(name[i]);
+            q += {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + (byte >> 3 & 7)),
+                  static_cast<char>('0' + (byte & 7))};
+            i += 1;
+        } else {
+            if (name[i] == '\'' || name[i] == '\\') q += '\\';
+            q.append(name.substr(i, n));
+            i += n;
+        }
+    }
+    return q + "'";
+}
+
 open_input::open_input(const std::string& name) : in_{0, "(standard input)"} {
     if (name == "-") return;
-    in_.name = name;
+    in_.name = shown_name(name);
     in_.fd = sys::open_for_reading(name.c_str());
-    if (in_.fd < 0) fail_errno(name, errno);
+    if (in_.fd < 0) fail_errno(in_.name, errno);
 }
 
 open_input::~open_input() {

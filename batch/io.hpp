@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "output_buffer.hpp"
 #include "scan.hpp"
@@ -32,7 +33,14 @@ void close_standard_output();
 // One read: its length (0 at the end), or minus the error.
 long read_some(int fd, char* at, std::size_t room);
 
-// One input file, by descriptor, and its name in messages.
+// A file name as messages show it: as it is when it holds only printable
+// text; else in single quotes with control characters (and the bytes of no
+// character) escaped as \ooo, so that a crafted name cannot move the
+// cursor, recolour or rewrite the user's terminal.
+std::string shown_name(std::string_view name);
+
+// One input file, by descriptor, and its name in messages (as shown_name
+// shows it).
 struct input {
     int fd;
     std::string name;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -25,8 +26,10 @@ const char help[] =
     "Each line holds two whole numbers, w and d, separated by blanks or by one\n"
     "comma; blanks around them and a CR before the LF are allowed.\n"
     "\n"
-    "  -j, --jobs=N     price on N threads (default: one per processor);\n"
-    "                   the output is in input order whatever N is\n"
+    "  -j, --jobs=N     price on N threads, 1 to 256 (default: one per\n"
+    "                   processor); the output is in input order whatever N\n"
+    "                   is, and memory grows with the input up to 3 MiB per\n"
+    "                   thread, never more\n"
     "      --ties=RULE  write a charge exactly halfway between two two-decimal\n"
     "                   results to the even last digit (RULE even, the default)\n"
     "                   or away from zero (away); tariff(3) tells which C\n"
@@ -62,9 +65,14 @@ unsigned parse_jobs(const char* text) {
 }
 
 // Writes text to standard output: the exit status of --help or --version.
+// A failed write is reported, as every other is.
 int print(const std::string& text) {
+    errno = 0;
     (void)std::fputs(text.c_str(), stdout);  // its failure shows in ferror below
-    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+    (void)std::fprintf(stderr, "%s: error writing standard output: %s\n", program,
+                       std::strerror(errno != 0 ? errno : EIO));
+    return 1;
 }
 
 }  // namespace

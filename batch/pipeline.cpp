@@ -9,15 +9,18 @@
 namespace tariff::batch {
 
 // Three blocks per thread: one being priced, one priced and waiting to be
-// written, one being read.
+// written, one being read. A slot's block and a worker are made when the
+// input first needs them, so that memory follows the work in flight: a
+// small file costs one block whatever the number of threads.
 pipeline::pipeline(unsigned threads, ties rule)
-    : slots_(threads == 1 ? 1 : 3 * threads), carry_(block_size), rule_(rule) {
-    const unsigned workers = threads - 1;
-    for (slot& s : slots_) s.in.resize(block_size);
+    : workers_wanted_(threads - 1), slots_(threads == 1 ? 1 : 3 * threads), rule_(rule) {}
+
+void pipeline::start_worker() {
     // Fewer threads if the system gives fewer: the main thread prices too.
     try {
-        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+        threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
+        workers_wanted_ = static_cast<unsigned>(threads_.size());
     }
 }
 
@@ -37,6 +40,7 @@ void pipeline::price_file(const input& in) {
     for (;;) {
         slot& s = slot_of(submitted_);
         drain_until_free(s);
+        if (s.in.empty()) s.in.resize(block_size);
         // A writer that waits for answers before it writes more gets the
         // lines it has sent: whatever is in flight is written before a read
         // that would wait. While input keeps coming, nothing waits.
@@ -62,11 +66,17 @@ void pipeline::price_file(const input& in) {
         // (through carry_, as that slot may still be in flight).
         const std::size_t chunk = last_newline + 1;
         carried = filled - chunk;
-        std::memcpy(carry_.data(), s.in.data() + chunk, carried);
+        if (carried > 0) {
+            if (carry_.empty()) carry_.resize(block_size);
+            std::memcpy(carry_.data(), s.in.data() + chunk, carried);
+        }
         submit(s, chunk);
         slot& following = slot_of(submitted_);
         drain_until_free(following);
-        std::memcpy(following.in.data(), carry_.data(), carried);
+        if (carried > 0) {
+            if (following.in.empty()) following.in.resize(block_size);
+            std::memcpy(following.in.data(), carry_.data(), carried);
+        }
         write_finished();
     }
 }
@@ -86,6 +96,9 @@ void pipeline::submit(slot& s, std::size_t size) {
         queue_.push_back(&s);
         ++submitted_;
     }
+    // One more worker while more blocks wait than the running workers and
+    // this thread can take, and fewer are running than asked for.
+    if (threads_.size() < workers_wanted_ && submitted_ - written_ > threads_.size() + 1) start_worker();
     to_work_.notify_one();
 }
 

@@ -59,7 +59,9 @@ private:
     void write_result(std::uint64_t lines_before, const lines_result& r, int read_error, output_buffer& out);
     std::size_t price_long_line(slot& s, std::size_t size);
     void work();
+    void start_worker();
 
+    unsigned workers_wanted_;
     std::vector<slot> slots_;
     std::vector<char> carry_;  // a started line on its way to the next slot
     ties rule_;

@@ -61,6 +61,8 @@ struct rule_texts {
     char away[charge_text_capacity];
     std::size_t away_size;
 
+    bool negative_zero;  // the reference's charge is -0, which a C run-time writes -0.00
+
     std::string_view to_even() const { return {even, even_size}; }
     std::string_view away_from_zero() const { return {away, away_size}; }
     // The two rules write this job differently: its charge is an exact tie.
@@ -74,6 +76,7 @@ inline rule_texts texts_of(std::int32_t w, std::int32_t d) {
     if (price(w, d, c)) {
         t.even_size = format_charge(c, t.even, ties::to_even);
         t.away_size = format_charge(c, t.away, ties::away_from_zero);
+        t.negative_zero = reference_charge_is_negative_zero(w, d);
     }
     return t;
 }
@@ -87,12 +90,17 @@ struct check_counts {
     std::uint64_t tie_lines = 0;  // lines the two rules write differently
     std::uint64_t ties_to_even = 0;
     std::uint64_t ties_away_from_zero = 0;
+    std::uint64_t signed_zeros = 0;  // lines matching as -0.00, the reference's -0 written with its sign
 
-    // Counts one line; returns whether its figure matches either rule.
+    // Counts one line; returns whether its figure matches either rule. A
+    // -0.00 for a charge that the reference forms as -0 matches both: every
+    // C run-time writes that sign.
     bool add(const rule_texts& t, const stored_figure& f) {
-        const bool even = !f.cut && f.view() == t.to_even();
-        const bool away = !f.cut && f.view() == t.away_from_zero();
+        const bool signed_zero = t.negative_zero && !f.cut && f.view() == "-0.00";
+        const bool even = signed_zero || (!f.cut && f.view() == t.to_even());
+        const bool away = signed_zero || (!f.cut && f.view() == t.away_from_zero());
         ++lines;
+        signed_zeros += static_cast<std::uint64_t>(signed_zero);
         to_even += static_cast<std::uint64_t>(even);
         away_from_zero += static_cast<std::uint64_t>(away);
         neither += static_cast<std::uint64_t>(!even && !away);

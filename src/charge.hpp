@@ -191,6 +191,14 @@ inline constexpr std::uint32_t no_row_bits = 0x7fc00000u;
     return x.has_row ? detail::charge_bits(x) : no_row_bits;
 }
 
+// Whether the reference arithmetic forms -0 for inputs w and d: w * 0.5 is
+// negative and d is +0, and IEEE 754 signs a zero product by its factors.
+// price gives +0, which every interface writes 0.00; a C run-time writes
+// the reference's -0 as -0.00, so legacy figures may hold it.
+constexpr bool reference_charge_is_negative_zero(std::int32_t w, std::int32_t d) {
+    return adjust<10>(w) < 0 && adjust<50>(d) == 0;
+}
+
 // The charge for inputs w and d as written by the program: true and c set
 // when a tariff row applies, false and c untouched when none does. One job
 // at a time, a branch on the row costs nothing when the rows are alike.

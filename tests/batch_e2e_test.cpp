@@ -102,10 +102,40 @@ TEST(Batch, FailedWriteIsAnError) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err.rfind("tariff-batch: error writing standard output: ", 0), 0u) << r.err;
     }
+    // --help and --version report a failed write as every other write.
+    for (const std::string option : {"--help", "--version"}) {
+        const auto r = run_program(batch, {option}, in, output_to::full_device);
+        EXPECT_EQ(r.exit_code, 1) << option;
+        EXPECT_EQ(r.err.rfind("tariff-batch: error writing standard output: ", 0), 0u)
+            << option << ": " << r.err;
+    }
     // With nothing to write, a closed output loses nothing.
     const auto nothing = run_program(batch, {}, write_temp_file("empty", ""), output_to::closed);
     EXPECT_EQ(nothing.exit_code, 0);
     EXPECT_EQ(nothing.err, "");
+}
+
+// A file name is shown as it is when it is plain text; one with control
+// characters (a terminal's escape sequences) is quoted with them escaped,
+// in every message that names it.
+TEST(Batch, FileNamesInMessagesCannotDriveTheTerminal) {
+    const std::string in = write_temp_file("in", "");
+    const std::string crafted = write_temp_file("esc\033[31m\r", "10 230\nx\n");
+    const std::string shown = "'" + crafted.substr(0, crafted.size() - 9) + "esc\\033[31m\\015'";
+    const auto bad_line = run_program(batch, {crafted}, in);
+    EXPECT_EQ(bad_line.out, "1372.00\n");
+    EXPECT_EQ(bad_line.err, "tariff-batch: " + shown + ":2: expected two whole numbers" + eol);
+    const auto missing = run_program(batch, {crafted + "\x9b" + "2J"}, in);  // a lone C1 byte too
+    EXPECT_EQ(missing.err.rfind("tariff-batch: " + shown.substr(0, shown.size() - 1) + "\\2332J': ", 0), 0u)
+        << missing.err;
+    const auto check = run_program(batch, {"--check", crafted}, in);
+    EXPECT_EQ(check.out.rfind(shown + ":1: 10 230: stored \"\"", 0), 0u) << check.out;
+    for (const auto& r : {bad_line, missing, check})
+        EXPECT_EQ((r.out + r.err).find('\033'), std::string::npos);
+    // Printable names, UTF-8 ones too, are shown as they are.
+    const std::string plain = write_temp_file("factures-\xc3\xa9t\xc3\xa9 1", "x\n");
+    EXPECT_EQ(run_program(batch, {plain}, in).err,
+              "tariff-batch: " + plain + ":1: expected two whole numbers" + eol);
 }
 
 TEST(Batch, Options) {
@@ -193,6 +223,20 @@ TEST(Batch, CheckReportsFiguresNeitherRuleWrites) {
     EXPECT_EQ(as_away.exit_code, 0);
     EXPECT_NE(as_away.out.find(verdict), std::string::npos) << as_away.out;
 
+    // A legacy run-time writes the reference's -0 (a negative w, d of 0) as
+    // -0.00: a match under either rule, tallied apart.
+    const std::string zeros = write_temp_file("zeros", "-10,0,-0.00\n-10,0,0.00\n10,0,-0.00\n");
+    for (const std::string rule : {"--ties=even", "--ties=away"}) {
+        const auto z = run_program(batch, {"--check", rule, zeros}, write_temp_file("in", ""));
+        EXPECT_EQ(z.exit_code, 1) << rule;  // the last line: +0 has no sign
+        EXPECT_NE(z.out.find("lines checked: 3\nmatching ties to even: 2\nmatching ties away from zero: 2\n"
+                             "matching neither: 1\n"),
+                  std::string::npos)
+            << z.out;
+        EXPECT_NE(z.out.find("\nzero written with its sign: 1\n"), std::string::npos) << z.out;
+    }
+    EXPECT_EQ(as_away.out.find("zero written with its sign"), std::string::npos);  // only when there is one
+
     // Bytes that are not printable ASCII are shown escaped, not passed on.
     const auto odd = run_program(batch, {"--check"},
                                  write_temp_file("in", std::string("10 230 13\0\xef"
@@ -245,6 +289,21 @@ TEST(Batch, ConstantMemory) {
     for (const long peak : {r1.peak_rss_kib, r2.peak_rss_kib, r3.peak_rss_kib}) {
         EXPECT_LT(peak - plain, 24 * 1024) << "peak " << peak << " KiB against " << plain << " KiB";
     }
+#endif
+}
+
+// Memory follows the work in flight, not the number of threads: many
+// threads on a file of seven bytes cost about what one does.
+TEST(Batch, ManyThreadsOnATinyFileCostLittle) {
+    const std::string tiny = write_temp_file("tiny", "10 230\n");
+    const auto one = run_program(batch, {"-j1"}, tiny);
+    const auto many = run_program(batch, {"-j256"}, tiny);
+    EXPECT_EQ(many.out, "1372.00\n");
+    EXPECT_EQ(many.exit_code, 0);
+    if (!tariff_test::peak_is_the_programs()) GTEST_SKIP() << "the peak measured here is not the program's";
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(many.peak_rss_kib - one.peak_rss_kib, 4 * 1024)
+        << many.peak_rss_kib << " KiB against " << one.peak_rss_kib;
 #endif
 }
 

@@ -254,6 +254,10 @@ TEST(BatchLines, CheckCounts) {
         {10, 230, "1372.01", false, false},
         {10, -50, "0.00", false, false},
         {10, 230, "", false, false},
+        {-10, 0, "-0.00", true, true},  // the reference's -0, written with its sign
+        {-10, 0, "0.00", true, true},
+        {10, 0, "-0.00", false, false},  // +0 has no sign to write
+        {-15, 100, "-0.00", false, false},
     };
     tariff::batch::check_counts counts;
     for (const Case& c : cases) {
@@ -262,12 +266,13 @@ TEST(BatchLines, CheckCounts) {
         f.size = c.figure.size();
         EXPECT_EQ(counts.add(tariff::batch::texts_of(c.w, c.d), f), c.even || c.away) << c.w << " " << c.d;
     }
-    EXPECT_EQ(counts.lines, 7u);
-    EXPECT_EQ(counts.to_even, 3u);
-    EXPECT_EQ(counts.away_from_zero, 3u);
-    EXPECT_EQ(counts.neither, 3u);
+    EXPECT_EQ(counts.lines, 11u);
+    EXPECT_EQ(counts.to_even, 5u);
+    EXPECT_EQ(counts.away_from_zero, 5u);
+    EXPECT_EQ(counts.neither, 5u);
     EXPECT_EQ(counts.tie_lines, 2u);
     EXPECT_EQ(counts.ties_to_even, 1u);
     EXPECT_EQ(counts.ties_away_from_zero, 1u);
-    EXPECT_EQ(counts.matching(tariff::ties::away_from_zero), 3u);
+    EXPECT_EQ(counts.signed_zeros, 1u);
+    EXPECT_EQ(counts.matching(tariff::ties::away_from_zero), 5u);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,7 @@ void expect_same(std::int32_t w, std::int32_t d) {
     // Zero compares as a value: the x87 gives -0 for a negative w, the core +0.
     if (want.c == 0.0f) {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(c), 0u) << w << " " << d;
+        ASSERT_EQ(std::signbit(want.c), tariff::reference_charge_is_negative_zero(w, d)) << w << " " << d;
     } else {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(c), std::bit_cast<std::uint32_t>(want.c)) << w << " " << d;
     }
@@ -109,6 +111,24 @@ TEST(X87, EdgesOfTheInputRange) {
     }
 }
 
+// Which zero charges the reference forms as -0 (which a C run-time writes
+// -0.00): those of a negative adjusted w and an adjusted d of 0.
+TEST(X87, SignOfAZeroCharge) {
+    tariff_test::x87_extended_mode mode;
+    struct Case {
+        std::int32_t w, d;
+    };
+    const Case cases[] = {{-10, 0}, {-15, 0}, {-2147483647 - 1, 0}, {-3, 0},  {-9, 0},
+                          {0, 0},   {10, 0},  {-15, 100},           {0, -49}, {-10, -1}};
+    for (const Case& c : cases) {
+        const tariff_test::x87_result want = tariff_test::x87_price(c.w, c.d);
+        ASSERT_TRUE(want.has_row) << c.w << " " << c.d;
+        EXPECT_EQ(want.c == 0.0f && std::signbit(want.c), tariff::reference_charge_is_negative_zero(c.w, c.d))
+            << c.w << " " << c.d;
+        expect_same(c.w, c.d);
+    }
+}
+
 TEST(X87, HardCases) {
     tariff_test::x87_extended_mode mode;
     for (const tariff_test::hard_case& h : tariff_test::hard_cases) {
@@ -125,6 +145,7 @@ constexpr const char* no_x87 = "long double is not the x87 format here";
 TEST(X87, RandomPairsOverAllRowsAndMagnitudes) { GTEST_SKIP() << no_x87; }
 TEST(X87, EdgesOfTheInputRange) { GTEST_SKIP() << no_x87; }
 TEST(X87, HardCases) { GTEST_SKIP() << no_x87; }
+TEST(X87, SignOfAZeroCharge) { GTEST_SKIP() << no_x87; }
 
 #endif
 
