@@ -5,6 +5,7 @@ calls, and every kind of bad argument."""
 import os
 import re
 import subprocess
+import threading
 
 import numpy as np
 import pandas as pd
@@ -94,6 +95,8 @@ def test_format_tie_rules(charge, even, away):
         ("10", 230, TypeError),
         (None, 230, TypeError),
         (True, 230, TypeError),
+        (10, np.True_, TypeError),  # NumPy's bool has an __index__, and is no integer either
+        (np.bool_(False), 230, TypeError),
         (2**31, 230, OverflowError),
         (10, INT32_MIN - 1, OverflowError),
         (10**30, 230, OverflowError),
@@ -112,6 +115,8 @@ def test_price_refuses_what_is_not_a_job(w, d, error):
         (0.1, {}, ValueError),  # a binary64 value that is no float32 charge
         (2**60 + 1, {}, ValueError),
         (1.5, {"ties": "up"}, ValueError),
+        (1.5, {"ties": "even\0"}, ValueError),
+        (np.True_, {}, TypeError),
     ],
 )
 def test_format_refuses_what_is_not_a_charge(charge, kwargs, error):
@@ -165,12 +170,51 @@ def test_arrays_from_pandas_and_in_any_shape():
         (np.array([1, 2**31], dtype=np.int64), [1, 2], OverflowError, r"w\[1\] = 2147483648"),
         ([1, 2, 3], np.array([0, 0, 2**32], dtype=np.uint64), OverflowError, r"d\[2\] = 4294967296"),
         ([1, 2], np.array([INT32_MIN - 1, 0], dtype=np.int64), OverflowError, r"d\[0\]"),
-        (pd.array([1, None], dtype="Int64"), [1, 2], TypeError, "w must hold integers"),
+        (pd.array([1, None], dtype="Int64"), [1, 2], ValueError, r"w\[1\] is missing"),
+        ([1, 2], pd.Series([5, None, 7], dtype="Int32")[:2], ValueError, r"d\[1\] is missing"),
+        ([2**70], [1], OverflowError, r"w\[0\] = 1180591620717411303424"),
+        ([1, 2], [1, -(2**70)], OverflowError, r"d\[1\]"),
+        ([1, None], [1, 2], TypeError, r"w must hold integers, not object \(w\[1\] = None\)"),
+        ([True, 2], [1, 2], TypeError, "w must hold integers"),
+        (np.ma.masked_array([10, 3], mask=[False, True]), [230, 100], TypeError, "w is a masked array"),
     ],
 )
 def test_price_array_refuses_what_is_not_jobs(w, d, error, message):
     with pytest.raises(error, match=message):
         tariff.price_array(w, d)
+
+
+def test_nullable_and_big_endian_arrays_are_priced():
+    w = pd.Series([10, 3], dtype="Int64")
+    d = pd.array([230, 100], dtype="Int32")
+    assert tariff.format_array(tariff.price_array(w, d)).tolist() == ["1372.00", "650.00"]
+    big = np.array([1372.0, 0.125], dtype=">f4")
+    assert tariff.format_array(big).tolist() == ["1372.00", "0.12"]
+    assert tariff.format_array(np.array([0.125], dtype=">f8"), ties="away").tolist() == ["0.13"]
+    assert tariff.price_array(np.array([10], dtype=">i4"), np.array([230], dtype=">i8")).tolist() == [1372.0]
+
+
+def test_format_array_while_another_thread_changes_it():
+    # The texts are measured, then written; a value that grows longer in
+    # between must never write past its slot. Old or new texts are both fine.
+    a = np.full(1_000_000, 1.0, dtype=np.float32)
+    done = threading.Event()
+
+    def flip():
+        while not done.is_set():
+            a[-1] = np.float32(-3.4e38)
+            a[-1] = np.float32(1.0)
+
+    t = threading.Thread(target=flip)
+    t.start()
+    try:
+        for _ in range(20):
+            texts = tariff.format_array(a)
+            assert texts.shape == a.shape and texts[0] == "1.00"
+            assert texts[-1] in ("1.00", tariff.format(np.float32(-3.4e38)))
+    finally:
+        done.set()
+        t.join()
 
 
 def test_format_array_refuses_what_is_not_charges():
@@ -181,6 +225,8 @@ def test_format_array_refuses_what_is_not_charges():
     assert tariff.format_array(np.array([1.5, np.nan])).tolist() == ["1.50", "nan"]
     with pytest.raises(ValueError, match="ties"):
         tariff.format_array(np.array([1.5], dtype=np.float32), ties="odd")
+    with pytest.raises(TypeError, match="charges is a masked array"):
+        tariff.format_array(np.ma.masked_array([1.5, 2.5], mask=[True, False], dtype=np.float32))
 
 
 def test_version_and_documentation():

@@ -2,14 +2,20 @@
 // every line, or stop at some line k with exactly lines 1 to k - 1 priced;
 // each priced line must be the core's price of the numbers that the general
 // reader finds on that line alone (so the plain-line fast path may never
-// read a line differently), and on x86 the x87 product.
+// read a line differently), and on x86 the x87 product. Each line is also
+// read as --check reads one, from a copy of exactly its bytes (so that the
+// sanitizer sees a read past it): the figure comes from the line, and a
+// line that is a job is a check line of the same numbers with no figure.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "price_lines.hpp"
+#include "reconcile.hpp"
 #include "x87_reference.hpp"
 
 namespace {
@@ -18,6 +24,28 @@ namespace {
     (void)std::fprintf(stderr, "fuzz check failed at line %llu: %s\n", static_cast<unsigned long long>(line),
                        what);
     std::abort();
+}
+
+// The line as --check reads it.
+void check_line(const std::uint8_t* data, std::size_t size, std::uint64_t line, tariff::scan_status as_job,
+                std::int32_t job_w, std::int32_t job_d) {
+    const std::vector<std::uint8_t> alone(data, data + size);
+    tariff::memory_source in(alone.data(), alone.size());
+    std::int32_t w = 0;
+    std::int32_t d = 0;
+    tariff::batch::stored_figure f{};
+    const tariff::scan_status s = tariff::batch::read_check_line(in, w, d, f);
+    if (f.size > tariff::batch::figure_room) fail("a figure larger than its room", line);
+    if (as_job == tariff::scan_status::ok &&
+        (s != tariff::scan_status::ok || w != job_w || d != job_d || f.size != 0 || f.cut)) {
+        fail("a job's line reads otherwise as a check line", line);
+    }
+    if (s != tariff::scan_status::ok) return;
+    if (in.peek() != -1) fail("the check reader left part of the line", line);
+    const std::string_view text(reinterpret_cast<const char*>(alone.data()), alone.size());
+    if (text.find(f.view()) == std::string_view::npos) fail("a figure that is not on its line", line);
+    tariff::batch::check_counts counts;
+    (void)counts.add(tariff::batch::texts_of(w, d), f);
 }
 
 }  // namespace
@@ -40,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tariff::scan_status s = tariff::batch::read_line(alone, w, d);
         if (s == tariff::scan_status::ok && alone.peek() != -1)
             fail("the reader left part of the line", line);
+        check_line(data + start, end - start, line, s, w, d);
         if (s != tariff::scan_status::ok) {
             if (r.status != s || r.lines != line - 1) fail("stopped elsewhere, or for another reason", line);
             if (out_start != text.size()) fail("wrote past the bad line", line);
