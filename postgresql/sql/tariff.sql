@@ -21,6 +21,32 @@ FROM (VALUES (8197, 306), (-8993, 321), (10, 230)) AS jobs (w, d);
 SELECT tariff_format(0.125::real) AS even, tariff_format(-0.125::real, 'away') AS away,
        tariff_format('-0'::real) AS zero, tariff_format('Infinity'::real) AS inf, tariff_format('NaN'::real) AS nan;
 SELECT tariff_text(10, 230, 'up');
+SELECT tariff_text(10, 230, 'even ');
+
+-- A charge that is not a real value is an error, never rounded into one
+-- nobody passed; one that a real holds exactly is formatted, whatever its
+-- type.
+SELECT tariff_format(123456789.125);
+SELECT tariff_format(0.1);
+SELECT tariff_format(16777217);
+SELECT tariff_format('0.1');
+SELECT tariff_format(9007199254740993);
+SELECT tariff_format(0.1::float8);
+SELECT tariff_format(1.00000000000000000000000000000001);
+SELECT tariff_format(123456792.0) AS numeric_exact, tariff_format(0.125, 'away') AS numeric_tie,
+       tariff_format(16777216) AS integer_exact, tariff_format(-9007199254740992) AS bigint_exact,
+       tariff_format(0.375::float8) AS float8_exact, tariff_format('1431629.125') AS untyped,
+       tariff_format('NaN'::numeric) AS nan, tariff_format(0.000000000000000000000000000000000000000000001401298464324817070923729583289916131280261941876515771757068283889791082685860601486638188362121582031250) AS smallest,
+       tariff_format(-2::smallint) AS small;
+
+-- Any whole-number column or an untyped literal prices without a cast:
+-- each name has one function of bigint arguments.
+CREATE TABLE small (w smallint, d smallint, wi integer, db bigint);
+INSERT INTO small VALUES (10, 230, 8197, 306), (3, 100, -8993, 321);
+SELECT tariff_text(w, d) AS smallint_columns, tariff_charge(w, d) AS charge, tariff_text(wi, db, 'away') AS mixed,
+       tariff_text(w, db) AS small_and_big
+FROM small;
+SELECT tariff_charge('10', '230') AS untyped, tariff_text('8197', '306', 'away') AS untyped_text;
 
 -- Numbers outside the 32-bit range never reach the functions: a bigint
 -- fails as a cast to integer fails, a numeric finds no function.
@@ -37,6 +63,18 @@ SELECT p.oid::regprocedure AS function, p.provolatile, p.proisstrict, p.proparal
 FROM pg_proc p JOIN pg_depend dep ON dep.objid = p.oid AND dep.deptype = 'e'
 JOIN pg_extension e ON e.oid = dep.refobjid AND e.extname = 'tariff'
 ORDER BY p.oid::regprocedure::text COLLATE "C";
+
+-- An install of 1.0 updates to 1.1 (the functions above are 1.1's).
+CREATE SCHEMA old;
+DROP EXTENSION tariff;
+CREATE EXTENSION tariff VERSION '1.0' SCHEMA old;
+SELECT old.tariff_text(10::integer, 230::integer) AS before_update;
+ALTER EXTENSION tariff UPDATE TO '1.1';
+SELECT old.tariff_text(10::smallint, 230::smallint) AS after_update,
+       (SELECT count(*) FROM pg_proc WHERE proname = 'tariff_text' AND pronamespace = 'old'::regnamespace) AS tariff_texts;
+DROP EXTENSION tariff;
+DROP SCHEMA old;
+CREATE EXTENSION tariff;
 
 -- A million jobs, priced in parallel workers.
 SELECT setseed(0.5);

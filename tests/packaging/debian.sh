@@ -41,6 +41,7 @@ dpkg-deb -c "$work/debs/python3-tariff_${version}_$arch.deb" | grep -qE '/tariff
   { echo "python3-tariff holds no compiled module"; exit 1; }
 check_package postgresql-15-tariff /usr/lib/postgresql/15/lib/tariff.so \
   /usr/share/postgresql/15/extension/tariff.control /usr/share/postgresql/15/extension/tariff--1.0.sql \
+  /usr/share/postgresql/15/extension/tariff--1.0--1.1.sql \
   /usr/share/doc/postgresql-15-tariff/copyright
 
 depends() { dpkg-deb -f "$work/debs/$1_${version}_$arch.deb" Depends; }
