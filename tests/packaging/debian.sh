@@ -35,7 +35,8 @@ check_package libtariff-dev /usr/include/tariff.h "/usr/lib/$multiarch/libtariff
   "/usr/lib/$multiarch/cmake/tariff/tariff-config-version.cmake" /usr/share/man/man3/tariff.3.gz \
   /usr/share/man/man3/tariff_price.3.gz /usr/share/man/man3/tariff_ties_named.3.gz /usr/share/doc/libtariff-dev/copyright
 check_package python3-tariff /usr/lib/python3/dist-packages/tariff/__init__.py \
-  /usr/lib/python3/dist-packages/tariff/dask.py /usr/lib/python3/dist-packages/tariff/py.typed \
+  /usr/lib/python3/dist-packages/tariff/dask.py /usr/lib/python3/dist-packages/tariff/pandas.py \
+  /usr/lib/python3/dist-packages/tariff/py.typed \
   /usr/lib/python3/dist-packages/tariff/_tariff.pyi /usr/share/doc/python3-tariff/copyright
 dpkg-deb -c "$work/debs/python3-tariff_${version}_$arch.deb" | grep -qE '/tariff/_tariff\.cpython-[0-9]+-.*\.so$' ||
   { echo "python3-tariff holds no compiled module"; exit 1; }
