@@ -119,15 +119,27 @@ TEST(Batch, FailedWriteIsAnError) {
 // characters (a terminal's escape sequences) is quoted with them escaped,
 // in every message that names it.
 TEST(Batch, FileNamesInMessagesCannotDriveTheTerminal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names cannot hold control characters";
+#endif
+    // Built a piece at a time: GCC 12 at -O3 warns falsely on a chain of +.
     const std::string in = write_temp_file("in", "");
     const std::string crafted = write_temp_file("esc\033[31m\r", "10 230\nx\n");
-    const std::string shown = "'" + crafted.substr(0, crafted.size() - 9) + "esc\\033[31m\\015'";
+    const std::string folder = crafted.substr(0, crafted.size() - 9);
+    std::string shown = "'";
+    shown += folder;
+    shown += "esc\\033[31m\\015'";
     const auto bad_line = run_program(batch, {crafted}, in);
     EXPECT_EQ(bad_line.out, "1372.00\n");
     EXPECT_EQ(bad_line.err, "tariff-batch: " + shown + ":2: expected two whole numbers" + eol);
-    const auto missing = run_program(batch, {crafted + "\x9b" + "2J"}, in);  // a lone C1 byte too
-    EXPECT_EQ(missing.err.rfind("tariff-batch: " + shown.substr(0, shown.size() - 1) + "\\2332J': ", 0), 0u)
-        << missing.err;
+    std::string lone_c1 = crafted;  // a lone C1 byte: CSI on some terminals
+    lone_c1 += "\x9b";
+    lone_c1 += "2J";
+    std::string shown_c1 = "tariff-batch: '";
+    shown_c1 += folder;
+    shown_c1 += "esc\\033[31m\\015\\2332J': ";
+    const auto missing = run_program(batch, {lone_c1}, in);
+    EXPECT_EQ(missing.err.rfind(shown_c1, 0), 0u) << missing.err;
     const auto check = run_program(batch, {"--check", crafted}, in);
     EXPECT_EQ(check.out.rfind(shown + ":1: 10 230: stored \"\"", 0), 0u) << check.out;
     for (const auto& r : {bad_line, missing, check})

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -80,14 +82,40 @@ std::string write_temp_file(const std::string& name, const std::string& data) {
     return write_temp_file(name, data, "", 0, "");
 }
 
+namespace {
+
+// This process's scratch folder in the test's temporary folder, removed
+// with everything in it when the process ends, whether its tests passed or
+// failed, so that runs leave nothing behind.
+class scratch_folder {
+public:
+    scratch_folder() {
+#ifdef _WIN32
+        const int pid = _getpid();
+#else
+        const int pid = ::getpid();
+#endif
+        path_ = std::filesystem::path(::testing::TempDir()) / ("tariff_" + std::to_string(pid));
+        std::filesystem::create_directories(path_);
+    }
+    ~scratch_folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
 std::string write_temp_file(const std::string& name, const std::string& head, const std::string& chunk,
                             int repeat, const std::string& tail) {
-#ifdef _WIN32
-    const int pid = _getpid();
-#else
-    const int pid = ::getpid();
-#endif
-    std::string path = ::testing::TempDir() + "tariff_" + std::to_string(pid) + "_" + name;
+    static const scratch_folder folder;
+    const std::string path = (folder.path() / name).string();
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << head;
     for (int i = 0; i < repeat; ++i) f << chunk;

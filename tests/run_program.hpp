@@ -48,7 +48,8 @@ open_pipe_result run_with_open_input(const std::string& exe, const std::string& 
 std::string run_console_pipe(const std::string& exe, const std::string& text);
 #endif
 
-// Writes data to a fresh file in the test's temporary folder; returns its path.
+// Writes data to a fresh file in this process's scratch folder (removed
+// when the process ends); returns its path.
 std::string write_temp_file(const std::string& name, const std::string& data);
 
 // The same for head, then `repeat` copies of chunk, then tail.

@@ -44,7 +44,8 @@ def test_price_frame_on_a_local_cluster(tmp_path):
         part.to_csv(tmp_path / f"jobs-{i}.csv", index=False)
 
     with distributed.LocalCluster(
-        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, host="127.0.0.1"
+        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, host="127.0.0.1",
+        local_directory=str(tmp_path),
     ) as cluster, distributed.Client(cluster) as client:
         ddf = dd.read_csv(str(tmp_path / "jobs-*.csv"))
         assert ddf.npartitions >= 2
@@ -69,7 +70,8 @@ def test_dask_recipe_writes_what_tariff_writes(tmp_path):
     jobs.loc[:3, ["w", "d"]] = [[8197, 306], [-8993, 321], [10, -50], [710600213, 342195348]]  # ties, no row, large
     jobs.to_csv(tmp_path / "jobs-0.csv", index=False)
     with distributed.LocalCluster(
-        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, host="127.0.0.1"
+        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, host="127.0.0.1",
+        local_directory=str(tmp_path),
     ) as cluster, distributed.Client(cluster):
         for ties in ("even", "away"):
             # As the documentation writes it.
