@@ -38,7 +38,7 @@ check_package python3-tariff /usr/lib/python3/dist-packages/tariff/__init__.py \
   /usr/lib/python3/dist-packages/tariff/dask.py /usr/lib/python3/dist-packages/tariff/pandas.py \
   /usr/lib/python3/dist-packages/tariff/py.typed \
   /usr/lib/python3/dist-packages/tariff/_tariff.pyi /usr/share/doc/python3-tariff/copyright
-dpkg-deb -c "$work/debs/python3-tariff_${version}_$arch.deb" | grep -qE '/tariff/_tariff\.cpython-[0-9]+-.*\.so$' ||
+dpkg-deb -c "$work/debs/python3-tariff_${version}_$arch.deb" | grep -E '/tariff/_tariff\.cpython-[0-9]+-.*\.so$' >/dev/null ||
   { echo "python3-tariff holds no compiled module"; exit 1; }
 check_package postgresql-15-tariff /usr/lib/postgresql/15/lib/tariff.so \
   /usr/share/postgresql/15/extension/tariff.control /usr/share/postgresql/15/extension/tariff--1.0.sql \
