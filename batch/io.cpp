@@ -74,7 +74,7 @@ std::string shown_name(std::string_view name) {
     bool plain = !name.empty();
     for (std::size_t i = 0, n = 0; plain && i < name.size(); i += n) {
         n = printable_character(name.substr(i));
-        plain = n != 0 && name[i] != '\'' && name[i] != '\\';
+        plain = n != 0 && name[i] != '\'';  // a backslash alone is plain: Windows paths hold them
     }
     if (plain) return std::string(name);
     std::string q = "'";

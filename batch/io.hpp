@@ -34,9 +34,10 @@ void close_standard_output();
 long read_some(int fd, char* at, std::size_t room);
 
 // A file name as messages show it: as it is when it holds only printable
-// text; else in single quotes with control characters (and the bytes of no
-// character) escaped as \ooo, so that a crafted name cannot move the
-// cursor, recolour or rewrite the user's terminal.
+// text and no single quote; else in single quotes, with control characters
+// (and the bytes of no character) escaped as \ooo and a quote or backslash
+// as \' or \\, so that a crafted name cannot move the cursor, recolour or
+// rewrite the user's terminal.
 std::string shown_name(std::string_view name);
 
 // One input file, by descriptor, and its name in messages (as shown_name

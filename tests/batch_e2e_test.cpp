@@ -144,6 +144,12 @@ TEST(Batch, FileNamesInMessagesCannotDriveTheTerminal) {
     EXPECT_EQ(check.out.rfind(shown + ":1: 10 230: stored \"\"", 0), 0u) << check.out;
     for (const auto& r : {bad_line, missing, check})
         EXPECT_EQ((r.out + r.err).find('\033'), std::string::npos);
+    // A quote in a name would end the quoting early: it is escaped.
+    std::string quoted = "tariff-batch: '";
+    quoted += folder;
+    quoted += "it\\'s':1: expected two whole numbers";
+    quoted += eol;
+    EXPECT_EQ(run_program(batch, {write_temp_file("it's", "x\n")}, in).err, quoted);
     // Printable names, UTF-8 ones too, are shown as they are.
     const std::string plain = write_temp_file("factures-\xc3\xa9t\xc3\xa9 1", "x\n");
     EXPECT_EQ(run_program(batch, {plain}, in).err,
