@@ -4,6 +4,7 @@
 #include <new>
 
 #include "check_report.hpp"
+#include "csv_report.hpp"
 #include "io.hpp"
 #include "options.hpp"
 #include "pipeline.hpp"
@@ -32,7 +33,11 @@ int run(int argc, char** argv) {
     sys::binary_standard_streams();
     try {
         if (o.check) return check_files(o.files, o.rule);
-        price_files(o);
+        if (o.csv.on) {
+            csv_files(o);
+        } else {
+            price_files(o);
+        }
     } catch (const stop&) {
         return failed;
     } catch (const std::bad_alloc&) {

@@ -38,6 +38,15 @@ const char help[] =
     "                   figure stored for them (empty for no charge); report\n"
     "                   each figure that neither rule writes, then how many\n"
     "                   match each rule and which rule the ties follow\n"
+    "      --csv        read CSV exports (RFC 4180): write each record as it\n"
+    "                   was read, with the charge appended as a last column\n"
+    "      --delimiter=C  with --csv, the field delimiter: one character, or\n"
+    "                   tab (default ,)\n"
+    "      --no-header  with --csv, the first record is data, not names\n"
+    "      --w=COLUMN, --d=COLUMN  with --csv, the columns of w and d, by\n"
+    "                   name in the header or by number from 1 (default w, d;\n"
+    "                   1 and 2 with --no-header)\n"
+    "      --charge-column=NAME  with --csv, the new column's name (charge)\n"
     "      --help       display this help and exit\n"
     "      --version    output version information and exit\n"
     "\n"
@@ -81,6 +90,10 @@ parsed parse_options(int argc, char** argv) {
     options o;
     o.jobs = std::max(1u, std::thread::hardware_concurrency());
     bool options_done = false;
+    bool csv_numbers = false;
+    bool w_given = false;
+    bool d_given = false;
+    const char* csv_only = nullptr;  // an option of --csv, given
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* jobs_text = nullptr;
@@ -97,6 +110,35 @@ parsed parse_options(int argc, char** argv) {
             return {std::nullopt, print(std::string(program) + " (tariff) " + TARIFF_VERSION_STRING + "\n")};
         } else if (arg == "--check") {
             o.check = true;
+        } else if (arg == "--csv") {
+            o.csv.on = true;
+        } else if (arg == "--no-header") {
+            csv_only = argv[i];
+            o.csv.header = false;
+            csv_numbers = true;
+        } else if (arg.rfind("--delimiter=", 0) == 0) {
+            csv_only = argv[i];
+            const std::string_view c = argv[i] + 12;
+            if (c == "tab" || c == "\t") {
+                o.csv.delimiter = '\t';
+            } else if (c.size() == 1 && c != "\"" && c != "\n" && c != "\r") {
+                o.csv.delimiter = c[0];
+            } else {
+                usage_error("invalid delimiter: '%s' (one character but a quote or line end, or tab)",
+                            argv[i] + 12);
+                return {std::nullopt, 2};
+            }
+        } else if (arg.rfind("--w=", 0) == 0 || arg.rfind("--d=", 0) == 0) {
+            csv_only = argv[i];
+            (arg[2] == 'w' ? o.csv.w : o.csv.d) = argv[i] + 4;
+            (arg[2] == 'w' ? w_given : d_given) = true;
+            if (arg.size() == 4) {
+                usage_error("option '%s' requires a column", arg.c_str());
+                return {std::nullopt, 2};
+            }
+        } else if (arg.rfind("--charge-column=", 0) == 0) {
+            csv_only = argv[i];
+            o.csv.charge = argv[i] + 16;
         } else if (arg == "-j" || arg == "--jobs" || arg == "--ties") {
             if (i + 1 == argc) {
                 usage_error("option '%s' requires an argument", arg.c_str());
@@ -131,6 +173,18 @@ parsed parse_options(int argc, char** argv) {
         }
     }
     if (o.files.empty()) o.files.emplace_back("-");
+    if (csv_numbers) {  // no header: columns by number
+        if (!w_given) o.csv.w = "1";
+        if (!d_given) o.csv.d = "2";
+    }
+    if (o.check && o.csv.on) {
+        usage_error("%s", "--check and --csv do not go together in this version");
+        return {std::nullopt, 2};
+    }
+    if (!o.csv.on && csv_only != nullptr) {  // never silently ignored
+        usage_error("option '%s' needs --csv", csv_only);
+        return {std::nullopt, 2};
+    }
     return {o, 0};
 }
 

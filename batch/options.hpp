@@ -9,10 +9,20 @@
 
 namespace tariff::batch {
 
+// --csv: how exports are read and written.
+struct csv_options {
+    bool on = false;
+    char delimiter = ',';
+    bool header = true;
+    std::string w = "w", d = "d";   // a header's name, or a 1-based number
+    std::string charge = "charge";  // the appended column's name
+};
+
 struct options {
     unsigned jobs = 1;  // pricing threads
     ties rule = ties::to_even;
     bool check = false;
+    csv_options csv;
     std::vector<std::string> files;  // at least one; "-" is standard input
 };
 

@@ -1,0 +1,143 @@
+// CSV records in memory, with no I/O: how --csv splits an export into
+// records and fields (RFC 4180, as Python's csv module reads it with its
+// default dialect), and reads w and d from their fields. Every byte of a
+// record is kept, so that it can be written out exactly as it was read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "grammar.hpp"
+#include "scan.hpp"
+
+namespace tariff::batch::csv {
+
+// One field of a record: its bytes as they stand (with their quotes, when
+// quoted) and whether it was quoted.
+struct field {
+    const unsigned char* begin;
+    const unsigned char* end;
+    bool quoted;
+
+    std::string_view raw() const {
+        return {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)};
+    }
+};
+
+// A record: its content, then its line end ("\n", "\r\n", or none for the
+// last record of the input), and how many line ends it holds in all
+// (quoted ones too), for the line number of the next record.
+struct record {
+    const unsigned char* begin;
+    const unsigned char* content_end;
+    const unsigned char* end;
+    std::size_t fields;
+    std::uint64_t newlines;
+};
+
+enum class scan_status {
+    complete,        // a whole record
+    incomplete,      // the bytes end inside the record: read more
+    unclosed_quote,  // the input ends inside a quoted field
+};
+
+// Scans the record that starts at p; the bytes run to limit, which is the
+// end of the input when at_end. Calls on_field(index, field) for each
+// field. A quoted field runs from its opening quote to the quote that is
+// not doubled; bytes after that quote up to the delimiter belong to it,
+// and so does a quote inside an unquoted field (Python's csv, not strict,
+// reads both so). A field ends at the delimiter or the line end: "\n", or
+// "\r\n" outside quotes.
+template <class OnField>
+scan_status scan_record(const unsigned char* p, const unsigned char* limit, bool at_end,
+                        unsigned char delimiter, record& r, OnField&& on_field) {
+    r = {p, p, p, 0, 0};
+    for (;;) {
+        const unsigned char* start = p;
+        bool quoted = false;
+        if (p < limit && *p == '"') {
+            quoted = true;
+            ++p;
+            for (;;) {  // to the closing quote
+                while (p < limit && *p != '"') r.newlines += static_cast<std::uint64_t>(*p++ == '\n');
+                if (p == limit) return at_end ? scan_status::unclosed_quote : scan_status::incomplete;
+                if (p + 1 == limit && !at_end) return scan_status::incomplete;  // "" or the end?
+                if (p + 1 < limit && p[1] == '"') {
+                    p += 2;
+                    continue;
+                }
+                ++p;
+                break;
+            }
+        }
+        while (p < limit && *p != delimiter && *p != '\n') ++p;
+        if (p == limit && !at_end) return scan_status::incomplete;
+        const unsigned char* end = p;
+        if (p < limit && *p == '\n' && end > start && end[-1] == '\r')
+            --end;  // outside quotes: the scan above ended them
+        on_field(r.fields++, field{start, end, quoted});
+        if (p == limit) {  // the last record, with no line end
+            r.content_end = r.end = p;
+            return scan_status::complete;
+        }
+        if (*p == '\n') {
+            r.content_end = end;
+            r.end = p + 1;
+            ++r.newlines;
+            return scan_status::complete;
+        }
+        ++p;  // the delimiter
+    }
+}
+
+// The value of a field: what lies between its quotes, with doubled quotes
+// single, or the field as it is.
+inline std::string value_of(const field& f) {
+    std::string_view s = f.raw();
+    if (!f.quoted) return std::string(s);
+    const std::size_t close = s.rfind('"');
+    std::string v;
+    for (std::size_t i = 1; i < close; ++i) {
+        v += s[i];
+        if (s[i] == '"') ++i;  // the second of a doubled quote
+    }
+    v.append(s.substr(close + 1));
+    return v;
+}
+
+// w or d from its field: optional blanks, a number as a plain line holds
+// it (optional sign, digits, the 32-bit range), optional blanks; quoted or
+// not.
+inline tariff::scan_status read_job_number(const field& f, std::int32_t& out) {
+    const unsigned char* b = f.begin;
+    const unsigned char* e = f.end;
+    if (f.quoted) {  // between the quotes, if nothing follows the closing one
+        if (e - b < 2 || e[-1] != '"') return tariff::scan_status::not_two_numbers;
+        ++b;
+        --e;
+    }
+    memory_source in(b, static_cast<std::size_t>(e - b));
+    skip_blanks(in);
+    const tariff::scan_status s = tariff::detail::read_number(in, out);
+    if (s != tariff::scan_status::ok) return s;
+    skip_blanks(in);
+    return in.peek() == -1 ? tariff::scan_status::ok : tariff::scan_status::not_two_numbers;
+}
+
+// A value written as a field: quoted, with its quotes doubled, when it
+// holds the delimiter, a quote or a line end.
+inline std::string as_field(std::string_view value, char delimiter) {
+    if (value.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string_view::npos) {
+        return std::string(value);
+    }
+    std::string q = "\"";
+    for (const char c : value) {
+        q += c;
+        if (c == '"') q += '"';
+    }
+    return q + "\"";
+}
+
+}  // namespace tariff::batch::csv

@@ -1,0 +1,254 @@
+#include "csv_report.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "charge.hpp"
+#include "csv.hpp"
+#include "io.hpp"
+#include "price_lines.hpp"
+
+namespace tariff::batch {
+
+namespace {
+
+constexpr std::string_view utf8_bom = "\xef\xbb\xbf";
+
+// A field's text in a message: quoted, its unprintable bytes escaped, cut
+// when long.
+std::string shown_field(std::string_view text) {
+    constexpr std::size_t most = 40;
+    std::string q = "\"";
+    for (const char c : text.substr(0, most)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
+            static constexpr char hex[] = "0123456789abcdef";
+            q += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        } else {
+            q += c;
+        }
+    }
+    return q + (text.size() > most ? "...\"" : "\"");
+}
+
+// A record that stops the run: reported once the records before it are
+// written.
+struct bad_record {
+    std::uint64_t line;
+    std::string what;
+};
+[[noreturn]] void fail_record(const input&, std::uint64_t line, const std::string& what) {
+    throw bad_record{line, what};
+}
+
+// The header's names, for messages: "a, b, c".
+std::string listed(const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + shown_field(n);
+    return s;
+}
+
+// The 0-based index of a column named by the user: a number from 1, or a
+// name that the header holds exactly once.
+std::size_t column_of(const std::string& wanted, const char* option, const std::vector<std::string>& names,
+                      bool by_name, const input& in) {
+    const bool digits = !wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+        const unsigned long n = std::strtoul(wanted.c_str(), nullptr, 10);
+        if (n >= 1 && n <= names.size()) return n - 1;
+        fail_record(in, 1,
+                    "column " + wanted + " of " + option + ": the records have " +
+                        std::to_string(names.size()) + " columns");
+    }
+    if (!by_name) fail_record(in, 1, std::string(option) + " must be a column number with --no-header");
+    std::size_t found = names.size();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] != wanted) continue;
+        if (found != names.size()) {
+            fail_record(
+                in, 1,
+                "column " + shown_field(wanted) + " appears twice in the header (" + listed(names) + ")");
+        }
+        found = i;
+    }
+    if (found == names.size()) {
+        fail_record(in, 1,
+                    "no column " + shown_field(wanted) + " in the header (" + listed(names) +
+                        "); pick one with " + option + "=COLUMN");
+    }
+    return found;
+}
+
+// One file of CSV: records read a block at a time, each written as it was
+// read with the charge appended.
+class csv_file {
+public:
+    csv_file(const input& in, const options& o, output_buffer& out) : in_(in), o_(o), out_(out) {}
+
+    void run() {
+        try {
+            read_all();
+        } catch (const bad_record& bad) {
+            write_out(out_);
+            (void)std::fprintf(stderr, "%s: %s:%llu: %s\n", program, in_.name.c_str(),
+                               static_cast<unsigned long long>(bad.line), bad.what.c_str());
+            throw stop{};
+        }
+    }
+
+private:
+    void read_all() {
+        std::vector<unsigned char> buffer(block_size);
+        std::size_t size = 0;
+        bool at_end = false;
+        bool first = true;
+        while (!at_end || size > 0) {
+            if (!at_end) {
+                write_out(out_);  // a writer waiting for answers gets them before a read waits
+                const long n =
+                    read_some(in_.fd, reinterpret_cast<char*>(buffer.data()) + size, buffer.size() - size);
+                if (n < 0) fail_errno(in_.name, static_cast<int>(-n));
+                at_end = n == 0;
+                size += static_cast<std::size_t>(n);
+            }
+            const unsigned char* p = buffer.data();
+            const unsigned char* limit = p + size;
+            if (first && !at_end && size < utf8_bom.size()) continue;  // a byte-order mark may be cut
+            if (first) {  // a byte-order mark is kept in the output, and is no part of a name
+                bom_ = size >= utf8_bom.size() && std::memcmp(p, utf8_bom.data(), utf8_bom.size()) == 0;
+                first = false;
+            }
+            p = records(p, limit, at_end);
+            const std::size_t rest = static_cast<std::size_t>(limit - p);
+            if (rest == buffer.size()) {
+                fail_record(in_, line_, "a record longer than " + std::to_string(buffer.size()) + " bytes");
+            }
+            std::memmove(buffer.data(), p, rest);
+            size = rest;
+        }
+        write_out(out_);
+    }
+
+    // Handles every whole record from p; returns where the first that is
+    // not whole starts.
+    const unsigned char* records(const unsigned char* p, const unsigned char* limit, bool at_end) {
+        csv::field w{};
+        csv::field d{};
+        std::vector<std::string> names;
+        while (p < limit) {
+            csv::record r{};
+            const bool header = o_.csv.header && !seen_header_;
+            const bool first_record = line_ == 1;
+            const unsigned char* start = p + (first_record && bom_ ? utf8_bom.size() : 0);
+            names.clear();
+            const csv::scan_status s =
+                csv::scan_record(start, limit, at_end, static_cast<unsigned char>(o_.csv.delimiter), r,
+                                 [&](std::size_t i, const csv::field& f) {
+                                     if (header || (first_record && !o_.csv.header))
+                                         names.push_back(csv::value_of(f));
+                                     if (i == w_) w = f;
+                                     if (i == d_) d = f;
+                                 });
+            if (s == csv::scan_status::incomplete) return p;
+            if (s == csv::scan_status::unclosed_quote) {
+                fail_record(in_, line_, "quoted field not closed before the end of the file");
+            }
+            if (names.size() > 0 && columns_ == 0) {
+                start_columns(names, header);
+                if (!header) {  // the first record is data: read its fields again, now that the columns are
+                                // known
+                    csv::record again{};
+                    (void)csv::scan_record(start, limit, at_end, static_cast<unsigned char>(o_.csv.delimiter),
+                                           again, [&](std::size_t i, const csv::field& f) {
+                                               if (i == w_) w = f;
+                                               if (i == d_) d = f;
+                                           });
+                }
+            }
+            if (r.fields != columns_) {
+                fail_record(in_, line_,
+                            std::to_string(r.fields) + (r.fields == 1 ? " field" : " fields") + ", the " +
+                                (o_.csv.header ? "header has " : "first record has ") +
+                                std::to_string(columns_));
+            }
+            char* o =
+                out_.space(static_cast<std::size_t>(r.end - p) + 2 + charge_name_.size() + max_line_output);
+            std::memcpy(o, p, static_cast<std::size_t>(r.content_end - p));
+            o += r.content_end - p;
+            *o++ = o_.csv.delimiter;
+            if (header) {
+                std::memcpy(o, charge_name_.data(), charge_name_.size());
+                o += charge_name_.size();
+                seen_header_ = true;
+            } else {
+                std::int32_t wv = 0;
+                std::int32_t dv = 0;
+                number(w, o_.csv.w, wv);
+                number(d, o_.csv.d, dv);
+                float c = 0;
+                if (price(wv, dv, c)) o = format_charge_to(c, o, o_.rule);
+            }
+            std::memcpy(o, r.content_end, static_cast<std::size_t>(r.end - r.content_end));
+            o += r.end - r.content_end;
+            out_.commit(o);
+            line_ += r.newlines;
+            p = r.end;
+        }
+        return p;
+    }
+
+    // Picks the columns from the first record: the header's names, or with
+    // --no-header the record's width.
+    void start_columns(const std::vector<std::string>& names, bool header) {
+        columns_ = names.size();
+        w_ = column_of(o_.csv.w, "--w", names, header, in_);
+        d_ = column_of(o_.csv.d, "--d", names, header, in_);
+        if (!header) return;
+        for (const std::string& n : names) {
+            if (n == o_.csv.charge) {
+                fail_record(in_, line_,
+                            "the header already has a column " + shown_field(n) +
+                                "; name the new one with --charge-column=NAME");
+            }
+        }
+        charge_name_ = csv::as_field(o_.csv.charge, o_.csv.delimiter);
+    }
+
+    void number(const csv::field& f, const std::string& column, std::int32_t& v) const {
+        const tariff::scan_status s = csv::read_job_number(f, v);
+        if (s == tariff::scan_status::ok) return;
+        const std::string where = "column " + shown_field(column) + ": ";
+        if (s == tariff::scan_status::out_of_range) {
+            fail_record(in_, line_,
+                        where + "number out of range (-2147483648 to 2147483647), found " +
+                            shown_field(csv::value_of(f)));
+        }
+        fail_record(in_, line_, where + "expected a whole number, found " + shown_field(csv::value_of(f)));
+    }
+
+    const input& in_;
+    const options& o_;
+    output_buffer& out_;
+    bool bom_ = false;
+    bool seen_header_ = false;
+    std::uint64_t line_ = 1;  // where the next record starts
+    std::size_t columns_ = 0;
+    std::size_t w_ = 0, d_ = 0;
+    std::string charge_name_;
+};
+
+}  // namespace
+
+void csv_files(const options& o) {
+    output_buffer out;
+    for (const std::string& name : o.files) {
+        const open_input opened(name);
+        csv_file(opened.get(), o, out).run();
+    }
+    close_standard_output();
+}
+
+}  // namespace tariff::batch

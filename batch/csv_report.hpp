@@ -1,0 +1,13 @@
+// --csv: pricing CSV exports, each record written as it was read with the
+// charge appended.
+#pragma once
+
+#include "options.hpp"
+
+namespace tariff::batch {
+
+// Prices the records of each file in turn, one thread, streaming; throws
+// stop after reporting a bad record, a failed read or a failed write.
+void csv_files(const options& o);
+
+}  // namespace tariff::batch
