@@ -18,6 +18,7 @@ namespace {
 const char help[] =
     "Usage: tariff-batch [OPTION]... [FILE]...\n"
     "  or:  tariff-batch --check [OPTION]... [FILE]...\n"
+    "  or:  tariff-batch --csv [OPTION]... [FILE]...\n"
     "Price each line of each FILE as one job, exactly as tariff prices it, and\n"
     "write one line per job, in order: the charge with two decimals, or an empty\n"
     "line when no tariff row applies.\n"

@@ -276,6 +276,103 @@ TEST(Batch, CheckReportsFiguresNeitherRuleWrites) {
     EXPECT_EQ(missing.out, "");
 }
 
+// --csv: each record as it was read, byte for byte, with the charge
+// appended before its line end.
+TEST(BatchCsv, RecordsKeptWithTheChargeAppended) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string in, out;
+    };
+    const std::string bom = "\xef\xbb\xbf";
+    const Case cases[] = {
+        {{}, "w,d\n10,230\n", "w,d,charge\n10,230,1372.00\n"},
+        {{},
+         "id,name,w,d\r\n7,\"Smith, Jones & Co\",10,230\r\n8,\"a \"\"b\"\"\",3,100\r\n",
+         "id,name,w,d,charge\r\n7,\"Smith, Jones & Co\",10,230,1372.00\r\n8,\"a "
+         "\"\"b\"\"\",3,100,650.00\r\n"},
+        {{},
+         "w,note,d\n10,\"two\nlines\",230\n10,x,-50",
+         "w,note,d,charge\n10,\"two\nlines\",230,1372.00\n10,x,-50,"},
+        {{}, bom + "w,d\n\" 10 \",\"+230\"\n", bom + "w,d,charge\n\" 10 \",\"+230\",1372.00\n"},
+        {{}, "w,d\n10,230\r\n3,100\n", "w,d,charge\n10,230,1372.00\r\n3,100,650.00\n"},
+        {{"--ties=away"}, "w,d\n8197,306\n", "w,d,charge\n8197,306,1431629.13\n"},
+        {{"--w=qty", "--d=3"}, "qty,x,dist\n10,0,230\n", "qty,x,dist,charge\n10,0,230,1372.00\n"},
+        {{"--no-header"}, "10,230\n3,100\n", "10,230,1372.00\n3,100,650.00\n"},
+        {{"--no-header", "--w=2", "--d=1"}, "230,10\n", "230,10,1372.00\n"},
+        {{"--delimiter=;"}, "w;d;name\n10;230;\"a;b\"\n", "w;d;name;charge\n10;230;\"a;b\";1372.00\n"},
+        {{"--delimiter=tab"}, "w\td\n10\t230\n", "w\td\tcharge\n10\t230\t1372.00\n"},
+        {{"--charge-column=price, EUR"}, "w,d\n10,230\n", "w,d,\"price, EUR\"\n10,230,1372.00\n"},
+        {{}, "", ""},
+        {{}, "w,d\n", "w,d,charge\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = run_program(batch, args, write_temp_file("in.csv", c.in));
+        EXPECT_EQ(r.out, c.out) << c.in;
+        EXPECT_EQ(r.err, "") << c.in;
+        EXPECT_EQ(r.exit_code, 0) << c.in;
+    }
+}
+
+// A bad record stops the run: every record before it is written, and the
+// message names the file, the line where the record starts and the column.
+TEST(BatchCsv, BadRecordsStopTheRun) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string in, out, message;
+    };
+    const Case cases[] = {
+        {{},
+         "w,d\n10,230\n10,1e3\n3,100\n",
+         "w,d,charge\n10,230,1372.00\n",
+         ":3: column \"d\": expected a whole number, found \"1e3\""},
+        {{},
+         "w,d\n\"x\ny\",230\n10,3000000000\n",
+         "w,d,charge\n",
+         ":2: column \"w\": expected a whole number, found \"x\\x0ay\""},
+        {{},
+         "w,d\n10,230\n10,3000000000\n",
+         "w,d,charge\n10,230,1372.00\n",
+         ":3: column \"d\": number out of range (-2147483648 to 2147483647), found \"3000000000\""},
+        {{}, "a,w,d,e\n1,10,230\n", "a,w,d,e,charge\n", ":2: 3 fields, the header has 4"},
+        {{}, "w,d\n10,\"230\n", "w,d,charge\n", ":2: quoted field not closed before the end of the file"},
+        {{}, "a,b\n1,2\n", "", ":1: no column \"w\" in the header (\"a\", \"b\"); pick one with --w=COLUMN"},
+        {{}, "w,d,w\n1,2,3\n", "", ":1: column \"w\" appears twice in the header (\"w\", \"d\", \"w\")"},
+        {{},
+         "w,d,charge\n",
+         "",
+         ":1: the header already has a column \"charge\"; name the new one with --charge-column=NAME"},
+        {{"--d=5"}, "w,d\n", "", ":1: column 5 of --d: the records have 2 columns"},
+        {{"--no-header", "--w=w"}, "1,2\n", "", ":1: --w must be a column number with --no-header"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string file = write_temp_file("bad.csv", c.in);
+        args.push_back(file);
+        const auto r = run_program(batch, args, write_temp_file("in", ""));
+        EXPECT_EQ(r.exit_code, 1) << c.in;
+        EXPECT_EQ(r.out, c.out) << c.in;
+        std::string want = "tariff-batch: ";
+        want += file;
+        want += c.message;
+        want += eol;
+        EXPECT_EQ(r.err, want) << c.in;
+    }
+    // A record longer than a block is refused, never held in memory whole.
+    const auto huge = run_program(
+        batch, {"--csv"}, write_temp_file("huge.csv", "w,d\n\"", std::string(1 << 20, 'x'), 2, "\",1\n"));
+    EXPECT_EQ(huge.exit_code, 1);
+    EXPECT_NE(huge.err.find(":2: a record longer than 1048576 bytes"), std::string::npos) << huge.err;
+    // The options of --csv are never ignored without it.
+    for (const std::string option : {"--no-header", "--w=a", "--delimiter=;", "--charge-column=c"}) {
+        const auto r = run_program(batch, {option}, write_temp_file("in", "10 230\n"));
+        EXPECT_EQ(r.exit_code, 2) << option;
+        EXPECT_EQ(r.out, "") << option;
+    }
+}
+
 // A writer that keeps the pipe open gets each line's answer without
 // closing it.
 TEST(Batch, AnswersLinesAsTheyCome) {

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""tariff-batch --csv against an independent reader: random well-formed CSV
+files (fields holding delimiters, quotes and line ends, CRLF and LF mixed,
+w and d at random columns, quoted or not) are split by Python's csv module;
+the output, split the same way, must be each input record with one more
+field, the charge, and that charge must be what tariff-batch prices for the
+w and d that Python's split found.
+
+Usage: csv_differential.py TARIFF_BATCH [FILES]   (default 40 files)
+"""
+import csv
+import io
+import random
+import subprocess
+import sys
+
+batch = sys.argv[1]
+files = int(sys.argv[2]) if len(sys.argv) > 2 else 40
+rng = random.Random(2026)
+ALPHABET = "ab ,;\t\"\r\n'é=+-0123456789"
+
+
+def text_field(delimiter):
+    s = "".join(rng.choice(ALPHABET) for _ in range(rng.randrange(0, 12)))
+    if s and s[0] in " \t" and rng.random() < 0.5:
+        s = "x" + s
+    needs = any(c in s for c in (delimiter, '"', "\r", "\n")) or rng.random() < 0.2
+    return '"' + s.replace('"', '""') + '"' if needs else s
+
+
+def number():
+    v = (rng.getrandbits(31) >> rng.randrange(31)) * rng.choice((-1, 1))
+    text = rng.choice(("{}", " {} ", "+{}" if v >= 0 else "{}"))
+    return text.format(v)
+
+
+def job_field(value):
+    return f'"{value}"' if rng.random() < 0.3 else value
+
+
+for n in range(files):
+    delimiter = rng.choice((",", ";", "\t"))
+    columns = rng.randrange(2, 7)
+    wi, di = rng.sample(range(columns), 2)
+    names = [f"c{i}" for i in range(columns)]
+    names[wi], names[di] = "w", "d"
+    rows = []
+    raw = io.StringIO()
+    raw.write(delimiter.join(names) + "\r\n")
+    for r in range(rng.randrange(1, 300)):
+        fields = [text_field(delimiter) for _ in range(columns)]
+        fields[wi], fields[di] = job_field(number()), job_field(number())
+        end = rng.choice(("\n", "\r\n"))
+        last = r == 0 and rng.random() < 0.3
+        raw.write(delimiter.join(fields) + ("" if last else end))
+        if last:
+            break
+    data = raw.getvalue().encode()
+    out = subprocess.run([batch, "--csv", f"--delimiter={'tab' if delimiter == chr(9) else delimiter}"],
+                         input=data, capture_output=True, check=False)
+    if out.returncode != 0:
+        sys.exit(f"file {n}: exit {out.returncode}: {out.stderr.decode()}\n{data!r}")
+    given = list(csv.reader(io.StringIO(data.decode(), newline=""), delimiter=delimiter))
+    got = list(csv.reader(io.StringIO(out.stdout.decode(), newline=""), delimiter=delimiter))
+    if len(given) != len(got):
+        sys.exit(f"file {n}: {len(given)} records in, {len(got)} out")
+    if got[0] != given[0] + ["charge"]:
+        sys.exit(f"file {n}: header {got[0]!r}")
+    jobs = "".join(f"{int(g[wi])} {int(g[di])}\n" for g in given[1:])
+    charges = subprocess.run([batch], input=jobs.encode(), capture_output=True, check=True).stdout.decode().split("\n")
+    for i, (g, o) in enumerate(zip(given[1:], got[1:])):
+        if o != g + [charges[i]]:
+            sys.exit(f"file {n}, record {i + 2}: {g!r} gave {o!r}, charge {charges[i]!r}")
+print(f"{files} random CSV files: every record kept, every charge tariff-batch's")
