@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# tariff-batch --csv on a billing export of 10 million rows (bench/
+# gen_export.py), file to file, against the exact path a Python user has
+# (pandas read_csv, tariff.price_array, format_array, to_csv, with Debian's
+# Python) and against plain tariff-batch on plain jobs of the same count;
+# Miller's put with the formula (binary64), when installed, is shown with
+# its count of wrong charges and not judged; cat is the floor. Interleaved
+# rounds, the best of each (pandas, at tens of seconds, runs once).
+# Targets: at least 10 times pandas' speed, and at least half the MB/s of
+# plain tariff-batch -j2. Exits 1 when one is missed.
+# Usage: bench/csv_bench.sh BUILD_DIR [ROUNDS]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+b=$(cd "$1" && pwd)
+rounds=${2:-3}
+rows=10000000
+work=${TARIFF_BENCH_DIR:-$b/batch-bench}
+mkdir -p "$work"
+export_csv=$work/export-$rows.csv
+jobs=$work/jobs-$rows.txt
+[ -s "$export_csv" ] || python3 "$here/gen_export.py" $rows >"$export_csv"
+[ -s "$jobs" ] || python3 "$here/gen_jobs.py" $rows >"$jobs"
+csv_size=$(stat -c %s "$export_csv")
+jobs_size=$(stat -c %s "$jobs")
+
+seconds() { # output file, then the command; microseconds
+  local out=$1 start end
+  shift
+  [ "$out" = /dev/null ] || rm -f "$out"
+  sync
+  start=$(date +%s%N)
+  "$@" >"$out"
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000))
+}
+declare -A best
+keep() { if [ -z "${best[$1]:-}" ] || [ "$2" -lt "${best[$1]}" ]; then best[$1]=$2; fi; }
+for ((r = 1; r <= rounds; r++)); do
+  keep cat "$(seconds /dev/null cat "$export_csv")"
+  keep csv "$(seconds "$work/csv.out" "$b/batch/tariff-batch" --csv "$export_csv")"
+  keep plain "$(seconds "$work/plain.out" "$b/batch/tariff-batch" -j2 "$jobs")"
+done
+cat >"$work/pandas_path.py" <<'PY'
+import sys
+import numpy as np
+import pandas as pd
+import tariff
+df = pd.read_csv(sys.argv[1])
+charges = tariff.price_array(df["w"], df["d"])
+df["charge"] = np.where(np.isnan(charges), "", tariff.format_array(charges))
+df.to_csv(sys.stdout, index=False)
+PY
+keep pandas "$(PYTHONPATH=$b/python/package seconds "$work/pandas.out" /usr/bin/python3 "$work/pandas_path.py" "$export_csv")"
+# The two write the same charges (pandas rewrites quoting and line ends).
+python3 - "$work/csv.out" "$work/pandas.out" <<'PY' || { echo "tariff-batch --csv and the pandas path priced differently"; exit 1; }
+import csv, sys
+a = (r[-1] for r in csv.reader(open(sys.argv[1], newline="")))
+b = (r[-1] for r in csv.reader(open(sys.argv[2], newline="")))
+sys.exit(0 if all(x == y for x, y in zip(a, b)) else 1)
+PY
+echo "$rows rows, $((csv_size / 1000000)) MB of CSV; best of $rounds interleaved rounds (pandas: one), on $(nproc) cores:"
+line() { awk -v t="$2" -v s="$3" -v label="$1" 'BEGIN { printf "  %-44s %8.3f s %6.0f MB/s\n", label, t / 1e6, s / t }'; }
+line "cat FILE > /dev/null" "${best[cat]}" "$csv_size"
+line "tariff-batch --csv" "${best[csv]}" "$csv_size"
+line "tariff-batch -j2, plain jobs of as many rows" "${best[plain]}" "$jobs_size"
+line "pandas: read_csv, price_array, format_array, to_csv" "${best[pandas]}" "$csv_size"
+if command -v mlr >/dev/null; then
+  t=$(seconds "$work/mlr.out" mlr --icsv --ocsv put '
+    $w2 = $w % 10 != 0 ? $w + 10 : $w; $d2 = $d % 50 != 0 ? $d + 50 : $d;
+    f = $d2 > 1999 ? 0.90 : $d2 > 999 ? 0.92 : $d2 > 499 ? 0.95 : $d2 > 249 ? 0.98 : 1.0;
+    $charge = $d2 < 0 ? "" : fmtnum($w2 * 0.5 * $d2 * f, "%.2f"); unset $w2, $d2' "$export_csv")
+  wrong=$(python3 - "$work/csv.out" "$work/mlr.out" <<'PY'
+import csv, sys
+a = (r[-1] for r in csv.reader(open(sys.argv[1], newline="")))
+b = (r[-1] for r in csv.reader(open(sys.argv[2], newline="")))
+print(sum(x != y for x, y in zip(a, b)))
+PY
+)
+  line "Miller put with the formula (not judged)" "$t" "$csv_size"
+  echo "    Miller wrote $wrong of the $rows charges wrong"
+else
+  echo "  Miller: not installed (apt-get install miller), not run"
+fi
+awk -v csv="${best[csv]}" -v pandas="${best[pandas]}" -v plain="${best[plain]}" -v cs="$csv_size" -v js="$jobs_size" 'BEGIN {
+  speed = pandas / csv; share = (cs / csv) / (js / plain)
+  printf "  --csv against pandas: %.1f x (target at least 10: %s)\n", speed, speed >= 10 ? "met" : "MISSED"
+  printf "  --csv MB/s against plain -j2: %.2f (target at least 0.50: %s)\n", share, share >= 0.5 ? "met" : "MISSED"
+  exit !(speed >= 10 && share >= 0.5)
+}'
+rm -f "$work"/*.out
