@@ -40,9 +40,7 @@ struct bad_record {
     std::uint64_t line;
     std::string what;
 };
-[[noreturn]] void fail_record(const input&, std::uint64_t line, const std::string& what) {
-    throw bad_record{line, what};
-}
+[[noreturn]] void fail_record(std::uint64_t line, const std::string& what) { throw bad_record{line, what}; }
 
 // The header's names, for messages: "a, b, c".
 std::string listed(const std::vector<std::string>& names) {
@@ -54,30 +52,27 @@ std::string listed(const std::vector<std::string>& names) {
 // The 0-based index of a column named by the user: a number from 1, or a
 // name that the header holds exactly once.
 std::size_t column_of(const std::string& wanted, const char* option, const std::vector<std::string>& names,
-                      bool by_name, const input& in) {
+                      bool by_name) {
     const bool digits = !wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos;
     if (digits) {
         const unsigned long n = std::strtoul(wanted.c_str(), nullptr, 10);
         if (n >= 1 && n <= names.size()) return n - 1;
-        fail_record(in, 1,
-                    "column " + wanted + " of " + option + ": the records have " +
-                        std::to_string(names.size()) + " columns");
+        fail_record(1, "column " + wanted + " of " + option + ": the records have " +
+                           std::to_string(names.size()) + " columns");
     }
-    if (!by_name) fail_record(in, 1, std::string(option) + " must be a column number with --no-header");
+    if (!by_name) fail_record(1, std::string(option) + " must be a column number with --no-header");
     std::size_t found = names.size();
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] != wanted) continue;
         if (found != names.size()) {
             fail_record(
-                in, 1,
-                "column " + shown_field(wanted) + " appears twice in the header (" + listed(names) + ")");
+                1, "column " + shown_field(wanted) + " appears twice in the header (" + listed(names) + ")");
         }
         found = i;
     }
     if (found == names.size()) {
-        fail_record(in, 1,
-                    "no column " + shown_field(wanted) + " in the header (" + listed(names) +
-                        "); pick one with " + option + "=COLUMN");
+        fail_record(1, "no column " + shown_field(wanted) + " in the header (" + listed(names) +
+                           "); pick one with " + option + "=COLUMN");
     }
     return found;
 }
@@ -124,7 +119,7 @@ private:
             p = records(p, limit, at_end);
             const std::size_t rest = static_cast<std::size_t>(limit - p);
             if (rest == buffer.size()) {
-                fail_record(in_, line_, "a record longer than " + std::to_string(buffer.size()) + " bytes");
+                fail_record(line_, "a record longer than " + std::to_string(buffer.size()) + " bytes");
             }
             std::memmove(buffer.data(), p, rest);
             size = rest;
@@ -154,9 +149,9 @@ private:
                                  });
             if (s == csv::scan_status::incomplete) return p;
             if (s == csv::scan_status::unclosed_quote) {
-                fail_record(in_, line_, "quoted field not closed before the end of the file");
+                fail_record(line_, "quoted field not closed before the end of the file");
             }
-            if (names.size() > 0 && columns_ == 0) {
+            if (!names.empty() && columns_ == 0) {
                 start_columns(names, header);
                 if (!header) {  // the first record is data: read its fields again, now that the columns are
                                 // known
@@ -169,10 +164,9 @@ private:
                 }
             }
             if (r.fields != columns_) {
-                fail_record(in_, line_,
-                            std::to_string(r.fields) + (r.fields == 1 ? " field" : " fields") + ", the " +
-                                (o_.csv.header ? "header has " : "first record has ") +
-                                std::to_string(columns_));
+                fail_record(line_, std::to_string(r.fields) + (r.fields == 1 ? " field" : " fields") +
+                                       ", the " + (o_.csv.header ? "header has " : "first record has ") +
+                                       std::to_string(columns_));
             }
             char* o =
                 out_.space(static_cast<std::size_t>(r.end - p) + 2 + charge_name_.size() + max_line_output);
@@ -204,14 +198,13 @@ private:
     // --no-header the record's width.
     void start_columns(const std::vector<std::string>& names, bool header) {
         columns_ = names.size();
-        w_ = column_of(o_.csv.w, "--w", names, header, in_);
-        d_ = column_of(o_.csv.d, "--d", names, header, in_);
+        w_ = column_of(o_.csv.w, "--w", names, header);
+        d_ = column_of(o_.csv.d, "--d", names, header);
         if (!header) return;
         for (const std::string& n : names) {
             if (n == o_.csv.charge) {
-                fail_record(in_, line_,
-                            "the header already has a column " + shown_field(n) +
-                                "; name the new one with --charge-column=NAME");
+                fail_record(line_, "the header already has a column " + shown_field(n) +
+                                       "; name the new one with --charge-column=NAME");
             }
         }
         charge_name_ = csv::as_field(o_.csv.charge, o_.csv.delimiter);
@@ -222,11 +215,10 @@ private:
         if (s == tariff::scan_status::ok) return;
         const std::string where = "column " + shown_field(column) + ": ";
         if (s == tariff::scan_status::out_of_range) {
-            fail_record(in_, line_,
-                        where + "number out of range (-2147483648 to 2147483647), found " +
-                            shown_field(csv::value_of(f)));
+            fail_record(line_, where + "number out of range (-2147483648 to 2147483647), found " +
+                                   shown_field(csv::value_of(f)));
         }
-        fail_record(in_, line_, where + "expected a whole number, found " + shown_field(csv::value_of(f)));
+        fail_record(line_, where + "expected a whole number, found " + shown_field(csv::value_of(f)));
     }
 
     const input& in_;

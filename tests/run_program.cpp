@@ -115,7 +115,7 @@ private:
 std::string write_temp_file(const std::string& name, const std::string& head, const std::string& chunk,
                             int repeat, const std::string& tail) {
     static const scratch_folder folder;
-    const std::string path = (folder.path() / name).string();
+    std::string path = (folder.path() / name).string();
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << head;
     for (int i = 0; i < repeat; ++i) f << chunk;
