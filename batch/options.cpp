@@ -108,7 +108,7 @@ parsed parse_options(int argc, char** argv) {
         } else if (arg == "--help") {
             return {std::nullopt, print(help)};
         } else if (arg == "--version") {
-            return {std::nullopt, print(std::string(program) + " (tariff) " + TARIFF_VERSION_STRING + "\n")};
+            return {std::nullopt, print("tariff-batch (tariff) " TARIFF_VERSION_STRING "\n")};
         } else if (arg == "--check") {
             o.check = true;
         } else if (arg == "--csv") {
@@ -175,8 +175,8 @@ parsed parse_options(int argc, char** argv) {
     }
     if (o.files.empty()) o.files.emplace_back("-");
     if (csv_numbers) {  // no header: columns by number
-        if (!w_given) o.csv.w = "1";
-        if (!d_given) o.csv.d = "2";
+        if (!w_given) o.csv.w.assign(1, '1');  // not = "1": GCC 12 at -O3 warns falsely on it
+        if (!d_given) o.csv.d.assign(1, '2');
     }
     if (o.check && o.csv.on) {
         usage_error("%s", "--check and --csv do not go together in this version");

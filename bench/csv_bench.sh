@@ -29,16 +29,21 @@ seconds() { # output file, then the command; microseconds
   [ "$out" = /dev/null ] || rm -f "$out"
   sync
   start=$(date +%s%N)
-  "$@" >"$out"
+  "$@" >"$out" || { echo "failed: $*" >&2; return 1; }
   end=$(date +%s%N)
   echo $(((end - start) / 1000))
 }
 declare -A best
-keep() { if [ -z "${best[$1]:-}" ] || [ "$2" -lt "${best[$1]}" ]; then best[$1]=$2; fi; }
+keep() { # name, then the command; a failed command ends the benchmark
+  local name=$1 t
+  shift
+  t=$(seconds "$@") || exit 1
+  if [ -z "${best[$name]:-}" ] || [ "$t" -lt "${best[$name]}" ]; then best[$name]=$t; fi
+}
 for ((r = 1; r <= rounds; r++)); do
-  keep cat "$(seconds /dev/null cat "$export_csv")"
-  keep csv "$(seconds "$work/csv.out" "$b/batch/tariff-batch" --csv "$export_csv")"
-  keep plain "$(seconds "$work/plain.out" "$b/batch/tariff-batch" -j2 "$jobs")"
+  keep cat /dev/null cat "$export_csv"
+  keep csv "$work/csv.out" "$b/batch/tariff-batch" --csv "$export_csv"
+  keep plain "$work/plain.out" "$b/batch/tariff-batch" -j2 "$jobs"
 done
 cat >"$work/pandas_path.py" <<'PY'
 import sys
@@ -50,13 +55,13 @@ charges = tariff.price_array(df["w"], df["d"])
 df["charge"] = np.where(np.isnan(charges), "", tariff.format_array(charges))
 df.to_csv(sys.stdout, index=False)
 PY
-keep pandas "$(PYTHONPATH=$b/python/package seconds "$work/pandas.out" /usr/bin/python3 "$work/pandas_path.py" "$export_csv")"
+keep pandas "$work/pandas.out" env PYTHONPATH="$b/python/package" /usr/bin/python3 "$work/pandas_path.py" "$export_csv"
 # The two write the same charges (pandas rewrites quoting and line ends).
 python3 - "$work/csv.out" "$work/pandas.out" <<'PY' || { echo "tariff-batch --csv and the pandas path priced differently"; exit 1; }
 import csv, sys
-a = (r[-1] for r in csv.reader(open(sys.argv[1], newline="")))
-b = (r[-1] for r in csv.reader(open(sys.argv[2], newline="")))
-sys.exit(0 if all(x == y for x, y in zip(a, b)) else 1)
+a = [r[-1] for r in csv.reader(open(sys.argv[1], newline=""))]
+b = [r[-1] for r in csv.reader(open(sys.argv[2], newline=""))]
+sys.exit(0 if len(a) == len(b) > 1 and a == b else 1)
 PY
 echo "$rows rows, $((csv_size / 1000000)) MB of CSV; best of $rounds interleaved rounds (pandas: one), on $(nproc) cores:"
 line() { awk -v t="$2" -v s="$3" -v label="$1" 'BEGIN { printf "  %-44s %8.3f s %6.0f MB/s\n", label, t / 1e6, s / t }'; }
@@ -71,11 +76,13 @@ if command -v mlr >/dev/null; then
     $charge = $d2 < 0 ? "" : fmtnum($w2 * 0.5 * $d2 * f, "%.2f"); unset $w2, $d2' "$export_csv")
   wrong=$(python3 - "$work/csv.out" "$work/mlr.out" <<'PY'
 import csv, sys
-a = (r[-1] for r in csv.reader(open(sys.argv[1], newline="")))
-b = (r[-1] for r in csv.reader(open(sys.argv[2], newline="")))
+a = [r[-1] for r in csv.reader(open(sys.argv[1], newline=""))]
+b = [r[-1] for r in csv.reader(open(sys.argv[2], newline=""))]
+if len(a) != len(b):
+    sys.exit(f"Miller wrote {len(b)} records, not {len(a)}")
 print(sum(x != y for x, y in zip(a, b)))
 PY
-)
+) || exit 1
   line "Miller put with the formula (not judged)" "$t" "$csv_size"
   echo "    Miller wrote $wrong of the $rows charges wrong"
 else
@@ -83,8 +90,8 @@ else
 fi
 awk -v csv="${best[csv]}" -v pandas="${best[pandas]}" -v plain="${best[plain]}" -v cs="$csv_size" -v js="$jobs_size" 'BEGIN {
   speed = pandas / csv; share = (cs / csv) / (js / plain)
-  printf "  --csv against pandas: %.1f x (target at least 10: %s)\n", speed, speed >= 10 ? "met" : "MISSED"
-  printf "  --csv MB/s against plain -j2: %.2f (target at least 0.50: %s)\n", share, share >= 0.5 ? "met" : "MISSED"
+  printf "  --csv against pandas: %.1f x (target at least 10: %s)\n", speed, (speed >= 10 ? "met" : "MISSED")
+  printf "  --csv MB/s against plain -j2: %.2f (target at least 0.50: %s)\n", share, (share >= 0.5 ? "met" : "MISSED")
   exit !(speed >= 10 && share >= 0.5)
 }'
 rm -f "$work"/*.out
