@@ -8,11 +8,9 @@
 
 namespace tariff::batch {
 
-namespace {
-
 // A text in quotes, so that an empty one shows, with any byte that is not
 // printable ASCII (a NUL, a byte-order mark) escaped as \xNN.
-std::string quoted(std::string_view text, bool cut = false) {
+std::string quoted(std::string_view text, bool cut) {
     std::string q = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -28,14 +26,15 @@ std::string quoted(std::string_view text, bool cut = false) {
 
 // One figure that neither rule writes: where it is, the job, and the three
 // texts.
-void report_mismatch(output_buffer& out, const input& in, std::uint64_t line, std::int32_t w, std::int32_t d,
-                     const stored_figure& f, const rule_texts& t) {
-    out.append(in.name + ":" + std::to_string(line) + ": " + std::to_string(w) + " " + std::to_string(d) +
-               ": stored " + quoted(f.view(), f.cut) + ", ties to even " + quoted(t.to_even()) +
-               ", ties away from zero " + quoted(t.away_from_zero()) + "\n");
+void report_mismatch(output_buffer& out, const input& in, std::uint64_t line, std::string_view id,
+                     std::int32_t w, std::int32_t d, const stored_figure& f, const rule_texts& t) {
+    out.append(in.name + ":" + std::to_string(line) + ": " +
+               (id.empty() ? "" : "id " + std::string(id) + ": ") + std::to_string(w) + " " +
+               std::to_string(d) + ": stored " + quoted(f.view(), f.cut) + ", ties to even " +
+               quoted(t.to_even()) + ", ties away from zero " + quoted(t.away_from_zero()) + "\n");
 }
 
-std::string summary(const check_counts& n) {
+std::string check_summary(const check_counts& n) {
     const auto text = [](std::uint64_t v) { return std::to_string(v); };
     std::string s = "lines checked: " + text(n.lines) + "\nmatching ties to even: " + text(n.to_even) +
                     "\nmatching ties away from zero: " + text(n.away_from_zero) +
@@ -58,8 +57,6 @@ std::string summary(const check_counts& n) {
     return s;
 }
 
-}  // namespace
-
 int check_files(const std::vector<std::string>& files, ties rule) {
     output_buffer out;
     std::vector<char> buffer(block_size);
@@ -79,14 +76,14 @@ int check_files(const std::vector<std::string>& files, ties rule) {
                 fail_line(in, line, s, "expected two whole numbers and a figure");
             }
             const rule_texts t = texts_of(w, d);
-            if (!counts.add(t, f)) report_mismatch(out, in, line, w, d, f, t);
+            if (!counts.add(t, f)) report_mismatch(out, in, line, {}, w, d, f, t);
         }
         if (source.failed()) {
             write_out(out);
             fail_errno(in.name, source.error());
         }
     }
-    out.append(summary(counts));
+    out.append(check_summary(counts));
     write_out(out);
     close_standard_output();
     return counts.matching(rule) == counts.lines ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "csv_report.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "charge.hpp"
+#include "check_report.hpp"
 #include "csv.hpp"
 #include "io.hpp"
 #include "price_lines.hpp"
@@ -81,7 +83,12 @@ std::size_t column_of(const std::string& wanted, const char* option, const std::
 // read with the charge appended.
 class csv_file {
 public:
-    csv_file(const input& in, const options& o, output_buffer& out) : in_(in), o_(o), out_(out) {}
+    // Prices the records into out, or with counts reconciles their stored
+    // figures: each mismatch reported into out, and written as a record to
+    // mismatches when that is open.
+    csv_file(const input& in, const options& o, output_buffer& out, check_counts* counts = nullptr,
+             std::FILE* mismatches = nullptr)
+        : in_(in), o_(o), out_(out), counts_(counts), mismatches_(mismatches) {}
 
     void run() {
         try {
@@ -132,6 +139,14 @@ private:
     const unsigned char* records(const unsigned char* p, const unsigned char* limit, bool at_end) {
         csv::field w{};
         csv::field d{};
+        csv::field stored{};
+        csv::field id{};
+        const auto capture = [&](std::size_t i, const csv::field& f) {
+            if (i == w_) w = f;
+            if (i == d_) d = f;
+            if (i == stored_) stored = f;
+            if (i == id_) id = f;
+        };
         std::vector<std::string> names;
         while (p < limit) {
             csv::record r{};
@@ -144,8 +159,7 @@ private:
                                  [&](std::size_t i, const csv::field& f) {
                                      if (header || (first_record && !o_.csv.header))
                                          names.push_back(csv::value_of(f));
-                                     if (i == w_) w = f;
-                                     if (i == d_) d = f;
+                                     capture(i, f);
                                  });
             if (s == csv::scan_status::incomplete) return p;
             if (s == csv::scan_status::unclosed_quote) {
@@ -157,16 +171,19 @@ private:
                                 // known
                     csv::record again{};
                     (void)csv::scan_record(start, limit, at_end, static_cast<unsigned char>(o_.csv.delimiter),
-                                           again, [&](std::size_t i, const csv::field& f) {
-                                               if (i == w_) w = f;
-                                               if (i == d_) d = f;
-                                           });
+                                           again, capture);
                 }
             }
             if (r.fields != columns_) {
                 fail_record(line_, std::to_string(r.fields) + (r.fields == 1 ? " field" : " fields") +
                                        ", the " + (o_.csv.header ? "header has " : "first record has ") +
                                        std::to_string(columns_));
+            }
+            if (counts_ != nullptr) {
+                reconcile(p, r, header, w, d, stored, id);
+                line_ += r.newlines;
+                p = r.end;
+                continue;
             }
             char* o =
                 out_.space(static_cast<std::size_t>(r.end - p) + 2 + charge_name_.size() + max_line_output);
@@ -200,6 +217,11 @@ private:
         columns_ = names.size();
         w_ = column_of(o_.csv.w, "--w", names, header);
         d_ = column_of(o_.csv.d, "--d", names, header);
+        if (counts_ != nullptr) {
+            stored_ = column_of(o_.csv.stored, "--stored", names, header);
+            if (!o_.csv.id.empty()) id_ = column_of(o_.csv.id, "--id", names, header);
+            return;
+        }
         if (!header) return;
         for (const std::string& n : names) {
             if (n == o_.csv.charge) {
@@ -208,6 +230,44 @@ private:
             }
         }
         charge_name_ = csv::as_field(o_.csv.charge, o_.csv.delimiter);
+    }
+
+    // --check: one record's stored figure against both rules' texts.
+    void reconcile(const unsigned char* p, const csv::record& r, bool header, const csv::field& w,
+                   const csv::field& d, const csv::field& stored, const csv::field& id) {
+        const std::string_view line_end(reinterpret_cast<const char*>(r.content_end),
+                                        static_cast<std::size_t>(r.end - r.content_end));
+        const std::string_view content(reinterpret_cast<const char*>(p),
+                                       static_cast<std::size_t>(r.content_end - p));
+        const std::string delimiter(1, o_.csv.delimiter);
+        if (header) {
+            seen_header_ = true;
+            write_mismatch(std::string(content) + delimiter + "ties_to_even" + delimiter +
+                           "ties_away_from_zero" + std::string(line_end.empty() ? "\n" : line_end));
+            return;
+        }
+        std::int32_t wv = 0;
+        std::int32_t dv = 0;
+        number(w, o_.csv.w, wv);
+        number(d, o_.csv.d, dv);
+        const std::string figure = csv::value_of(stored);
+        stored_figure f{};
+        f.cut = figure.size() > figure_room;
+        f.size = std::min(figure.size(), figure_room);
+        figure.copy(f.text, f.size);
+        const rule_texts t = texts_of(wv, dv);
+        if (counts_->add(t, f)) return;
+        report_mismatch(out_, in_, line_, id_ == none ? std::string() : quoted(csv::value_of(id)), wv, dv, f,
+                        t);
+        write_mismatch(std::string(content) + delimiter + std::string(t.to_even()) + delimiter +
+                       std::string(t.away_from_zero()) + std::string(line_end.empty() ? "\n" : line_end));
+    }
+
+    void write_mismatch(const std::string& record) {
+        if (mismatches_ == nullptr) return;
+        if (std::fwrite(record.data(), 1, record.size(), mismatches_) != record.size()) {
+            fail_errno(shown_name(o_.csv.mismatches), errno);
+        }
     }
 
     void number(const csv::field& f, const std::string& column, std::int32_t& v) const {
@@ -228,11 +288,39 @@ private:
     bool seen_header_ = false;
     std::uint64_t line_ = 1;  // where the next record starts
     std::size_t columns_ = 0;
-    std::size_t w_ = 0, d_ = 0;
+    check_counts* counts_;
+    std::FILE* mismatches_;
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t w_ = 0, d_ = 0, stored_ = none, id_ = none;
     std::string charge_name_;
 };
 
 }  // namespace
+
+int csv_check_files(const options& o) {
+    std::FILE* mismatches = nullptr;
+    if (!o.csv.mismatches.empty()) {
+        mismatches = std::fopen(o.csv.mismatches.c_str(), "wb");
+        if (mismatches == nullptr) fail_errno(shown_name(o.csv.mismatches), errno);
+    }
+    output_buffer out;
+    check_counts counts;
+    try {
+        for (const std::string& name : o.files) {
+            const open_input opened(name);
+            csv_file(opened.get(), o, out, &counts, mismatches).run();
+        }
+    } catch (...) {
+        if (mismatches != nullptr) (void)std::fclose(mismatches);
+        throw;
+    }
+    if (mismatches != nullptr && std::fclose(mismatches) != 0)
+        fail_errno(shown_name(o.csv.mismatches), errno);
+    out.append(check_summary(counts));
+    write_out(out);
+    close_standard_output();
+    return counts.matching(o.rule) == counts.lines ? 0 : 1;
+}
 
 void csv_files(const options& o) {
     output_buffer out;

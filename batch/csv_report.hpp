@@ -10,4 +10,8 @@ namespace tariff::batch {
 // stop after reporting a bad record, a failed read or a failed write.
 void csv_files(const options& o);
 
+// --check --csv: reconciles the stored figures of each file's column
+// --stored, as check_files does lines; returns the exit status.
+int csv_check_files(const options& o);
+
 }  // namespace tariff::batch

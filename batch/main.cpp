@@ -32,7 +32,7 @@ int run(int argc, char** argv) {
     const int failed = o.check ? 2 : 1;
     sys::binary_standard_streams();
     try {
-        if (o.check) return check_files(o.files, o.rule);
+        if (o.check) return o.csv.on ? csv_check_files(o) : check_files(o.files, o.rule);
         if (o.csv.on) {
             csv_files(o);
         } else {

@@ -48,6 +48,12 @@ const char help[] =
     "                   name in the header or by number from 1 (default w, d;\n"
     "                   1 and 2 with --no-header)\n"
     "      --charge-column=NAME  with --csv, the new column's name (charge)\n"
+    "      --stored=COLUMN  with --check --csv, the column of the stored figures\n"
+    "      --id=COLUMN  with --check --csv, a column that names each record in\n"
+    "                   the report\n"
+    "      --mismatches=FILE  with --check --csv, also write each record whose\n"
+    "                   figure neither rule writes to FILE as CSV, with the two\n"
+    "                   rules' figures appended\n"
     "      --help       display this help and exit\n"
     "      --version    output version information and exit\n"
     "\n"
@@ -94,7 +100,8 @@ parsed parse_options(int argc, char** argv) {
     bool csv_numbers = false;
     bool w_given = false;
     bool d_given = false;
-    const char* csv_only = nullptr;  // an option of --csv, given
+    const char* csv_only = nullptr;    // an option of --csv, given
+    const char* check_only = nullptr;  // an option of --check --csv, given
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* jobs_text = nullptr;
@@ -137,6 +144,16 @@ parsed parse_options(int argc, char** argv) {
                 usage_error("option '%s' requires a column", arg.c_str());
                 return {std::nullopt, 2};
             }
+        } else if (arg.rfind("--stored=", 0) == 0 || arg.rfind("--id=", 0) == 0 ||
+                   arg.rfind("--mismatches=", 0) == 0) {
+            check_only = argv[i];
+            const std::size_t eq = arg.find('=');
+            std::string& value = arg[2] == 's' ? o.csv.stored : arg[2] == 'i' ? o.csv.id : o.csv.mismatches;
+            value = arg.substr(eq + 1);
+            if (value.empty()) {
+                usage_error("option '%s' requires a value", arg.c_str());
+                return {std::nullopt, 2};
+            }
         } else if (arg.rfind("--charge-column=", 0) == 0) {
             csv_only = argv[i];
             o.csv.charge = argv[i] + 16;
@@ -174,12 +191,16 @@ parsed parse_options(int argc, char** argv) {
         }
     }
     if (o.files.empty()) o.files.emplace_back("-");
-    if (csv_numbers) {  // no header: columns by number
+    if (csv_numbers) {                         // no header: columns by number
         if (!w_given) o.csv.w.assign(1, '1');  // not = "1": GCC 12 at -O3 warns falsely on it
         if (!d_given) o.csv.d.assign(1, '2');
     }
-    if (o.check && o.csv.on) {
-        usage_error("%s", "--check and --csv do not go together in this version");
+    if (o.check && o.csv.on && o.csv.stored.empty()) {
+        usage_error("%s", "--check with --csv needs --stored=COLUMN, the column of the stored figures");
+        return {std::nullopt, 2};
+    }
+    if (!(o.check && o.csv.on) && check_only != nullptr) {
+        usage_error("option '%s' needs --check and --csv", check_only);
         return {std::nullopt, 2};
     }
     if (!o.csv.on && csv_only != nullptr) {  // never silently ignored

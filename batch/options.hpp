@@ -16,6 +16,9 @@ struct csv_options {
     bool header = true;
     std::string w = "w", d = "d";   // a header's name, or a 1-based number
     std::string charge = "charge";  // the appended column's name
+    // With --check: the stored figure's column, an id's, and where the
+    // mismatching records go as CSV (none when empty).
+    std::string stored, id, mismatches;
 };
 
 struct options {

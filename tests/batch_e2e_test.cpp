@@ -373,6 +373,52 @@ TEST(BatchCsv, BadRecordsStopTheRun) {
     }
 }
 
+// --check --csv: the stored figures of an export's column reconciled, each
+// mismatch named by its line and id, and written to --mismatches as a
+// record with both rules' figures appended.
+TEST(BatchCsv, CheckReconcilesAnExport) {
+    const std::string legacy = write_temp_file("legacy.csv",
+                                               "job,customer,w,d,stored\r\n"
+                                               "A1,\"Smith, Jones\",8197,306,1431629.13\r\n"
+                                               "A2,x,10,230,1372.00\r\n"
+                                               "A3,y,10,-50,\r\n"
+                                               "A4,\"z \"\"q\"\"\nnext\",10,230,1372.01\r\n"
+                                               "A5,w,-10,0,-0.00\r\n");
+    const std::string mismatches = write_temp_file("mismatches.csv", "");
+    const auto r = run_program(
+        batch, {"--check", "--csv", "--stored=stored", "--id=job", "--mismatches=" + mismatches, legacy},
+        write_temp_file("in", ""));
+    EXPECT_EQ(r.exit_code, 1);  // A1 is a tie written away from zero; A4 matches neither rule
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(
+        r.out,
+        legacy +
+            ":5: id \"A4\": 10 230: stored \"1372.01\", ties to even \"1372.00\", ties away from zero "
+            "\"1372.00\"\n"
+            "lines checked: 5\nmatching ties to even: 3\nmatching ties away from zero: 4\n"
+            "matching neither: 1\n"
+            "exact two-decimal ties, written differently by the two rules: 1 (0 matching ties to even, 1 "
+            "matching ties away from zero)\n"
+            "zero written with its sign: 1\n"
+            "the stored ties follow ties away from zero (--ties=away)\n");
+    EXPECT_EQ(tariff_test::read_file(mismatches),
+              "job,customer,w,d,stored,ties_to_even,ties_away_from_zero\r\n"
+              "A4,\"z \"\"q\"\"\nnext\",10,230,1372.01,1372.00,1372.00\r\n");
+    const auto away = run_program(batch, {"--check", "--csv", "--stored=stored", "--ties=away", legacy},
+                                  write_temp_file("in", ""));
+    EXPECT_EQ(away.exit_code, 1);  // A4 still matches neither
+    // Its options need each other; a bad record is trouble (exit 2).
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--check", "--csv"}, {"--csv", "--stored=stored"}, {"--check", "--id=job"}}) {
+        EXPECT_EQ(run_program(batch, args, legacy).exit_code, 2) << args[1];
+    }
+    const auto bad = run_program(batch, {"--check", "--csv", "--stored=stored"},
+                                 write_temp_file("bad.csv", "w,d,stored\n10,x,1\n"));
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_NE(bad.err.find(":2: column \"d\": expected a whole number, found \"x\""), std::string::npos)
+        << bad.err;
+}
+
 // A writer that keeps the pipe open gets each line's answer without
 // closing it.
 TEST(Batch, AnswersLinesAsTheyCome) {

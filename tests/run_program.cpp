@@ -25,12 +25,13 @@
 #endif
 
 namespace tariff_test {
-namespace {
 
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
+
+namespace {
 
 #ifndef _WIN32
 void check(int rc, const char* what) {

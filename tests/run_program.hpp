@@ -48,6 +48,9 @@ open_pipe_result run_with_open_input(const std::string& exe, const std::string& 
 std::string run_console_pipe(const std::string& exe, const std::string& text);
 #endif
 
+// The bytes of a file.
+std::string read_file(const std::string& path);
+
 // Writes data to a fresh file in this process's scratch folder (removed
 // when the process ends); returns its path.
 std::string write_temp_file(const std::string& name, const std::string& data);
