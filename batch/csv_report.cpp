@@ -11,6 +11,7 @@
 #include "check_report.hpp"
 #include "csv.hpp"
 #include "io.hpp"
+#include "platform.hpp"
 #include "price_lines.hpp"
 
 namespace tariff::batch {
@@ -299,6 +300,14 @@ private:
 
 int csv_check_files(const options& o) {
     std::FILE* mismatches = nullptr;
+    for (const std::string& name : o.files) {  // opening it for writing would empty the export
+        if (!o.csv.mismatches.empty() && name != "-" &&
+            sys::same_file(name.c_str(), o.csv.mismatches.c_str())) {
+            (void)std::fprintf(stderr, "%s: %s: --mismatches names an input; it would be overwritten\n",
+                               program, shown_name(o.csv.mismatches).c_str());
+            throw stop{};
+        }
+    }
     if (!o.csv.mismatches.empty()) {
         mismatches = std::fopen(o.csv.mismatches.c_str(), "wb");
         if (mismatches == nullptr) fail_errno(shown_name(o.csv.mismatches), errno);

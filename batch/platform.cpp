@@ -3,11 +3,14 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -31,6 +34,15 @@ bool readable_now(int fd) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     return PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) == 0 || waiting > 0;
 }
+bool same_file(const char* a, const char* b) {
+    // No inode numbers here: the full paths, as Windows compares names.
+    struct _stat64 sa {};
+    struct _stat64 sb {};
+    char fa[_MAX_PATH];
+    char fb[_MAX_PATH];
+    return _stat64(a, &sa) == 0 && _stat64(b, &sb) == 0 && _fullpath(fa, a, sizeof fa) != nullptr &&
+           _fullpath(fb, b, sizeof fb) != nullptr && _stricmp(fa, fb) == 0;
+}
 #else
 long read(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
 long write(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
@@ -40,6 +52,11 @@ void binary_standard_streams() {}
 bool readable_now(int fd) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) != 0;
+}
+bool same_file(const char* a, const char* b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 #endif
 

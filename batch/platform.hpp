@@ -16,5 +16,8 @@ void binary_standard_streams();
 // bytes are waiting (or the writer is gone, or the call fails: the read
 // then reports it).
 bool readable_now(int fd);
+// Whether two existing paths name the same file (false when either does
+// not exist).
+bool same_file(const char* a, const char* b);
 
 }  // namespace tariff::batch::sys

@@ -412,6 +412,13 @@ TEST(BatchCsv, CheckReconcilesAnExport) {
              {"--check", "--csv"}, {"--csv", "--stored=stored"}, {"--check", "--id=job"}}) {
         EXPECT_EQ(run_program(batch, args, legacy).exit_code, 2) << args[1];
     }
+    // --mismatches never overwrites an input, which opening it would empty.
+    const auto same =
+        run_program(batch, {"--check", "--csv", "--stored=stored", "--mismatches=" + legacy, legacy},
+                    write_temp_file("in", ""));
+    EXPECT_EQ(same.exit_code, 2);
+    EXPECT_NE(same.err.find("--mismatches names an input"), std::string::npos) << same.err;
+    EXPECT_EQ(tariff_test::read_file(legacy).substr(0, 24), "job,customer,w,d,stored\r");
     const auto bad = run_program(batch, {"--check", "--csv", "--stored=stored"},
                                  write_temp_file("bad.csv", "w,d,stored\n10,x,1\n"));
     EXPECT_EQ(bad.exit_code, 2);
