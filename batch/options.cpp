@@ -129,7 +129,9 @@ parsed parse_options(int argc, char** argv) {
             const std::string_view c = argv[i] + 12;
             if (c == "tab" || c == "\t") {
                 o.csv.delimiter = '\t';
-            } else if (c.size() == 1 && c != "\"" && c != "\n" && c != "\r") {
+            } else if (c.size() == 1 &&
+                       std::string_view("\"\n\r+-0123456789").find(c[0]) == std::string_view::npos) {
+                // not a character that a number or a quoted field holds
                 o.csv.delimiter = c[0];
             } else {
                 usage_error("invalid delimiter: '%s' (one character but a quote or line end, or tab)",
