@@ -134,8 +134,10 @@ parsed parse_options(int argc, char** argv) {
                 // not a character that a number or a quoted field holds
                 o.csv.delimiter = c[0];
             } else {
-                usage_error("invalid delimiter: '%s' (one character but a quote or line end, or tab)",
-                            argv[i] + 12);
+                usage_error(
+                    "invalid delimiter: '%s' (one character, not a quote, a line end, a sign or a digit; or "
+                    "tab)",
+                    argv[i] + 12);
                 return {std::nullopt, 2};
             }
         } else if (arg.rfind("--w=", 0) == 0 || arg.rfind("--d=", 0) == 0) {

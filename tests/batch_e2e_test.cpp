@@ -366,6 +366,10 @@ TEST(BatchCsv, BadRecordsStopTheRun) {
     EXPECT_EQ(huge.exit_code, 1);
     EXPECT_NE(huge.err.find(":2: a record longer than 1048576 bytes"), std::string::npos) << huge.err;
     // The options of --csv are never ignored without it.
+    for (const std::string option : {"--delimiter=-", "--delimiter=0", "--delimiter=\"", "--delimiter=ab"}) {
+        EXPECT_EQ(run_program(batch, {"--csv", option}, write_temp_file("in", "w,d\n")).exit_code, 2)
+            << option;
+    }
     for (const std::string option : {"--no-header", "--w=a", "--delimiter=;", "--charge-column=c"}) {
         const auto r = run_program(batch, {option}, write_temp_file("in", "10 230\n"));
         EXPECT_EQ(r.exit_code, 2) << option;
