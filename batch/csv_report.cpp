@@ -24,17 +24,7 @@ constexpr std::string_view utf8_bom = "\xef\xbb\xbf";
 // when long.
 std::string shown_field(std::string_view text) {
     constexpr std::size_t most = 40;
-    std::string q = "\"";
-    for (const char c : text.substr(0, most)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
-            static constexpr char hex[] = "0123456789abcdef";
-            q += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
-        } else {
-            q += c;
-        }
-    }
-    return q + (text.size() > most ? "...\"" : "\"");
+    return quoted(text.substr(0, most), text.size() > most);
 }
 
 // A record that stops the run: reported once the records before it are
