@@ -8,6 +8,16 @@
 
 namespace tariff::batch {
 
+namespace {
+
+// A block's buffer, made when first used, so that memory follows the input.
+char* block_of(std::vector<char>& buffer) {
+    if (buffer.empty()) buffer.resize(block_size);
+    return buffer.data();
+}
+
+}  // namespace
+
 // Three blocks per thread: one being priced, one priced and waiting to be
 // written, one being read. A slot's block and a worker are made when the
 // input first needs them, so that memory follows the work in flight: a
@@ -40,7 +50,7 @@ void pipeline::price_file(const input& in) {
     for (;;) {
         slot& s = slot_of(submitted_);
         drain_until_free(s);
-        if (s.in.empty()) s.in.resize(block_size);
+        block_of(s.in);
         // A writer that waits for answers before it writes more gets the
         // lines it has sent: whatever is in flight is written before a read
         // that would wait. While input keeps coming, nothing waits.
@@ -67,15 +77,13 @@ void pipeline::price_file(const input& in) {
         const std::size_t chunk = last_newline + 1;
         carried = filled - chunk;
         if (carried > 0) {
-            if (carry_.empty()) carry_.resize(block_size);
-            std::memcpy(carry_.data(), s.in.data() + chunk, carried);
+            std::memcpy(block_of(carry_), s.in.data() + chunk, carried);
         }
         submit(s, chunk);
         slot& following = slot_of(submitted_);
         drain_until_free(following);
         if (carried > 0) {
-            if (following.in.empty()) following.in.resize(block_size);
-            std::memcpy(following.in.data(), carry_.data(), carried);
+            std::memcpy(block_of(following.in), carry_.data(), carried);
         }
         write_finished();
     }

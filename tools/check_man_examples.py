@@ -15,15 +15,11 @@ import subprocess
 import sys
 
 
-def examples(text):
-    section = re.search(r"^EXAMPLES\n(.*?)(?=^\S|\Z)", text, re.M | re.S)
-    if not section:
-        sys.exit("no EXAMPLES section")
-    lines = section.group(1).rstrip("\n").split("\n")
-    indent = len(lines[0]) - len(lines[0].lstrip())
+def commands(lines):
+    """[command, output lines] for each "$ " line and the lines after it, up
+    to the next one; trailing blank lines dropped. Shared with doctest.py."""
     found = []
     for line in lines:
-        line = line[indent:]
         if line.startswith("$ "):
             found.append([line[2:], []])
         elif found:
@@ -32,6 +28,15 @@ def examples(text):
         while example[1] and not example[1][-1]:
             example[1].pop()
     return found
+
+
+def examples(text):
+    section = re.search(r"^EXAMPLES\n(.*?)(?=^\S|\Z)", text, re.M | re.S)
+    if not section:
+        sys.exit("no EXAMPLES section")
+    lines = section.group(1).rstrip("\n").split("\n")
+    indent = len(lines[0]) - len(lines[0].lstrip())
+    return commands(line[indent:] for line in lines)
 
 
 def main():

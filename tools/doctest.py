@@ -41,6 +41,8 @@ import subprocess
 import sys
 import tempfile
 
+from check_man_examples import commands  # the same reading of "$ " lines as the man pages'
+
 FENCE = re.compile(r"^```(\w*)\n(.*?)^```\n", re.M | re.S)
 MARKER = re.compile(r"<!--((?:(?!-->).)*)-->\s*\Z", re.S)
 
@@ -80,17 +82,12 @@ def must(args, cwd, what, shell=False, stdin=None):
 
 
 def console(body, cwd):
-    cases = []
-    for line in body.rstrip("\n").split("\n"):
-        if line.startswith("$ "):
-            cases.append([line[2:], []])
-        elif cases:
-            cases[-1][1].append(line)
+    cases = commands(body.rstrip("\n").split("\n"))
     if not cases:
         return must(["bash", "-e", "-c", body], cwd, "the script")
     for command, want in cases:
         _, got = run(["bash", "-c", command], cwd)
-        if got.rstrip("\n") != "\n".join(want).rstrip("\n"):
+        if got.rstrip("\n") != "\n".join(want):
             raise Failure(f"$ {command}\n  wants {want!r}\n  gave  {got.rstrip(chr(10)).split(chr(10))!r}")
     return None
 
