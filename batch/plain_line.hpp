@@ -1,58 +1,99 @@
-// The fast path: lines of the common shape read straight from memory.
+// The fast path: lines of the common shape, read from a window's bits.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "eight_digits.hpp"
 #include "scan.hpp"
 
 namespace tariff::batch {
 
-// A number as read_line reads it, in the shape plain lines have: a sign or
-// none and 1 to 15 digits, from two 8-byte loads. Returns the end, or
-// nullptr for anything else (no digits, 16 or more, out of range). Reads 17
-// bytes from p.
-inline const unsigned char* read_plain_number(const unsigned char* p, std::int32_t& out) {
-    const bool negative = *p == '-';
-    p += static_cast<int>(negative || *p == '+');  // without a branch: signs are unpredictable
-    std::uint64_t eight = detail::load_eight(p);
-    const int n = detail::leading_digits(eight);
-    if (n == 0) return nullptr;
-    std::uint64_t magnitude = detail::leading_value(eight, n);
-    p += n;
-    if (n == 8) {  // more digits may follow, and only from 10 can it be out of range
-        static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-        eight = detail::load_eight(p);
-        const int more = detail::leading_digits(eight);
-        if (more == 8) return nullptr;
-        if (more != 0) magnitude = magnitude * powers[more] + detail::leading_value(eight, more);
-        p += more;
-        if (magnitude > tariff::detail::int32_limit - 1 + static_cast<std::uint64_t>(negative))
-            return nullptr;
-    }
-    const auto m32 = static_cast<std::uint32_t>(magnitude);
-    const std::uint32_t sign_mask = 0u - static_cast<std::uint32_t>(negative);
-    out = static_cast<std::int32_t>((m32 ^ sign_mask) - sign_mask);
-    return p;
+// Bytes the fast path reads before a line's start: a number's digits are
+// loaded as the 10 bytes that end with its last digit.
+constexpr std::size_t plain_line_lookbehind = 10;
+
+namespace detail {
+
+// Per byte 0x0f from index 16 on: the 16 bytes from index n keep the last
+// n bytes of 16 (the digits of a number n long, right-aligned), and of each
+// only the low nibble, which is a digit's value.
+inline constexpr unsigned char last_bytes_nibbles[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f,
+};
+
+// The value of the n (0 to 10) digits that end at end, which has 10
+// readable bytes before it, with no branch on n: the last eight as one
+// word, masked, and the two before them, which are all a 32-bit number
+// can have there, as a 16-bit pair.
+inline std::uint64_t value_ending_at(const unsigned char* end, int n) {
+    const unsigned char* mask = last_bytes_nibbles + 16 - 10 + n;
+    std::uint16_t pair = 0;
+    std::memcpy(&pair, end - 10, 2);
+    std::uint16_t pair_mask = 0;
+    std::memcpy(&pair_mask, mask, 2);
+    const unsigned high = static_cast<unsigned>(pair & pair_mask);
+    // first byte the tens, whatever the byte order of the load
+    const unsigned first = std::endian::native == std::endian::little ? high & 0x0f : high >> 8;
+    const unsigned second = std::endian::native == std::endian::little ? high >> 8 : high & 0x0f;
+    const std::uint64_t low = load_eight(end - 8) & load_eight(mask + 2);
+    return (first * 10 + second) * std::uint64_t{100000000} + value_of_eight(low);
 }
 
-// The bytes a plain line may need: two numbers and their separator, CR, LF.
-constexpr std::size_t plain_line_reach = 2 * 17 + 3;
+// The number of a magnitude in the 32-bit range and its sign, by a mask:
+// signs are unpredictable.
+inline std::int32_t signed_of(std::uint64_t magnitude, bool negative) {
+    const std::uint32_t sign_mask = 0u - static_cast<std::uint32_t>(negative);
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ sign_mask) - sign_mask);
+}
 
-// The common shape of a line, straight from memory: two plain numbers, one
-// blank or comma between them, then "\n" or "\r\n". Returns the end of the
-// line, or nullptr for any other shape (other blanks, long numbers, errors),
-// which read_line then reads. read_line alone decides what a line means;
-// this only recognises lines that it accepts, with the same numbers (the
-// fuzzer holds the two to that). Reads up to plain_line_reach bytes from p.
-inline const unsigned char* read_plain_line(const unsigned char* p, std::int32_t& w, std::int32_t& d) {
-    p = read_plain_number(p, w);
-    if (p == nullptr || !(*p == ' ' || *p == ',' || *p == '\t')) return nullptr;
-    p = read_plain_number(p + 1, d);
-    if (p == nullptr) return nullptr;
-    p += static_cast<int>(*p == '\r');
-    return *p == '\n' ? p + 1 : nullptr;
+}  // namespace detail
+
+// The common shape of a line: a sign or none and 1 to 10 digits, one
+// blank or comma, a sign or none and 1 to 10 digits, then "\n" or "\r\n"
+// with the '\n' at `newline`. digits has bit i set when p[i] is a digit,
+// for every byte of the window that holds the line, and no bits past it.
+// Reads from 10 bytes before p to the '\n', and, on a line that is not
+// plain, up to the byte after the window. Returns false for any other shape
+// (other blanks, long numbers, out of range), which read_line then reads:
+// read_line alone decides what a line means; this only recognises lines
+// that it accepts, with the same numbers (the fuzzer holds the two to
+// that).
+//
+// No branch depends on the numbers: their lengths and signs in real files
+// are as random as their values, and a mispredicted branch costs more than
+// the work it would skip. Everything is computed, then checked at once.
+inline bool read_plain_line(const unsigned char* p, std::uint64_t digits, const unsigned char* newline,
+                            std::int32_t& w, std::int32_t& d) {
+    const bool w_negative = *p == '-';
+    const int w_sign = static_cast<int>(w_negative || *p == '+');
+    const int w_length = std::countr_one(digits >> w_sign);
+    const unsigned char* const w_end = p + w_sign + w_length;
+    const bool separated = *w_end == ' ' || *w_end == ',' || *w_end == '\t';
+    const unsigned char* const d_start = w_end + 1;
+    const bool d_negative = *d_start == '-';
+    const int d_sign = static_cast<int>(d_negative || *d_start == '+');
+    // Masked: a line with nothing after w would shift by 64.
+    const int d_length = std::countr_one(digits >> ((d_start - p + d_sign) & 63));
+    const unsigned char* const d_end = d_start + d_sign + d_length;
+    const unsigned char* const line_end = d_end + static_cast<int>(*d_end == '\r');
+
+    // A length past 10 is refused below; clamped, it keeps the reads
+    // inside the mask's table and the line.
+    const std::uint64_t w_magnitude = detail::value_ending_at(w_end, std::min(w_length, 10));
+    const std::uint64_t d_magnitude = detail::value_ending_at(d_end, std::min(d_length, 10));
+    constexpr std::uint64_t limit = tariff::detail::int32_limit - 1;  // + 1 when negative
+    const bool plain = separated & (line_end == newline) & (static_cast<unsigned>(w_length) - 1 < 10u) &
+                       (static_cast<unsigned>(d_length) - 1 < 10u) & (w_magnitude <= limit + w_negative) &
+                       (d_magnitude <= limit + d_negative);
+    if (!plain) return false;
+    w = detail::signed_of(w_magnitude, w_negative);
+    d = detail::signed_of(d_magnitude, d_negative);
+    return true;
 }
 
 }  // namespace tariff::batch

@@ -2,6 +2,7 @@
 // shared by the batch program's threads, its tests and the fuzzer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +13,7 @@
 #include "plain_line.hpp"
 #include "scan.hpp"
 #include "tariff.h"
+#include "window.hpp"
 
 namespace tariff::batch {
 
@@ -33,39 +35,84 @@ struct lines_result {
     scan_status status;   // not ok: line `lines + 1` is bad, and nothing after it was read
 };
 
+// The jobs priced together: their numbers, charges and text fit in the
+// first-level cache.
+constexpr std::size_t chunk_jobs = 256;
+
+// Reads up to `count` lines from in into w and d, stopping at the first bad
+// line: returns how many were read, and status says what stopped it. data
+// is where the bytes begin, which the fast path must not read before.
+//
+// The bytes are classified 64 at a time (window_of); every line that ends
+// in a window is read from its bits, so the next line's start never waits
+// on this line's numbers. The fast path takes plain lines; any other line,
+// a line longer than a window, and the first and last bytes of the input go
+// to the general reader.
+inline std::size_t read_lines(memory_source& in, const unsigned char* data, std::size_t count,
+                              std::int32_t* w, std::int32_t* d, scan_status& status) {
+    std::size_t n = 0;
+    const unsigned char* start = in.position();
+    const unsigned char* const end = in.end();
+    while (n < count && start != end) {
+        window_bits bits{0, 0};
+        // A line that is not plain may lead the fast path to the byte after
+        // the window before it is refused: that byte must be there too.
+        if (static_cast<std::size_t>(start - data) >= plain_line_lookbehind &&
+            static_cast<std::size_t>(end - start) > window_size) {
+            bits = window_of(start);
+        }
+        if (bits.newlines != 0) {
+            const unsigned char* const window_start = start;
+            for (std::uint64_t ends = bits.newlines; ends != 0 && n < count; ends &= ends - 1, ++n) {
+                const int at = std::countr_zero(ends);
+                const unsigned char* const newline = window_start + at;
+                if (!read_plain_line(start, bits.digits >> (start - window_start), newline, w[n], d[n])) {
+                    in.skip_to(start);
+                    status = read_line(in, w[n], d[n]);
+                    if (status != scan_status::ok) return n;
+                }
+                start = newline + 1;
+            }
+            continue;
+        }
+        // A line longer than the window, or the input's first or last bytes.
+        in.skip_to(start);
+        status = read_line(in, w[n], d[n]);
+        if (status != scan_status::ok) return n;
+        start = in.position();
+        ++n;
+    }
+    in.skip_to(start);
+    return n;
+}
+
+// Writes the output lines of n priced jobs at out, which has room for
+// n * max_line_output bytes; returns the end.
+inline char* write_lines(char* out, std::size_t n, const float* charges, const unsigned char* priced,
+                         ties rule) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (priced[i] != 0) out = format_charge_to(charges[i], out, rule);
+        *out++ = '\n';
+    }
+    return out;
+}
+
 // Prices every line of the bytes into out, stopping at the first bad line.
 // The bytes end at a line's end: the last line may lack its '\n'. Lines
 // are read a chunk at a time and priced by the library's bulk call.
 inline lines_result price_lines(const unsigned char* data, std::size_t size, output_buffer& out,
                                 ties rule = ties::to_even) {
-    constexpr std::size_t chunk = 256;
-    std::int32_t w[chunk];
-    std::int32_t d[chunk];
-    float charges[chunk];
-    unsigned char priced[chunk];
+    std::int32_t w[chunk_jobs];
+    std::int32_t d[chunk_jobs];
+    float charges[chunk_jobs];
+    unsigned char priced[chunk_jobs];
     memory_source in(data, size);
     lines_result r{0, scan_status::ok};
     while (r.status == scan_status::ok && in.peek() != -1) {
-        std::size_t n = 0;
-        for (; n < chunk && in.peek() != -1; ++n) {
-            const unsigned char* plain = nullptr;
-            if (static_cast<std::size_t>(in.end() - in.position()) >= plain_line_reach) {
-                plain = read_plain_line(in.position(), w[n], d[n]);
-            }
-            if (plain != nullptr) {
-                in.skip_to(plain);
-            } else {
-                r.status = read_line(in, w[n], d[n]);
-                if (r.status != scan_status::ok) break;
-            }
-        }
+        const std::size_t n = read_lines(in, data, chunk_jobs, w, d, r.status);
         tariff_price_many(n, w, d, charges, priced);
-        char* p = out.space(n * max_line_output);  // one test of the room per chunk
-        for (std::size_t i = 0; i < n; ++i) {
-            if (priced[i] != 0) p = format_charge_to(charges[i], p, rule);
-            *p++ = '\n';
-        }
-        out.commit(p);
+        // One test of the room per chunk.
+        out.commit(write_lines(out.space(n * max_line_output), n, charges, priced, rule));
         r.lines += n;
     }
     return r;

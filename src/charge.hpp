@@ -110,8 +110,12 @@ inline constexpr auto rows_by_half = [] {
     return rows;
 }();
 
+// d is capped at the last start by a mask: compilers make the comparison a
+// branch, which random jobs mispredict.
 constexpr std::size_t row_of(std::int64_t d) {  // d >= 0
-    return rows_by_half[static_cast<std::size_t>(d < row_starts.back() ? d : row_starts.back()) / 2];
+    const std::int64_t past_last = d - row_starts.back();
+    const std::int64_t capped = d - (past_last & ~(past_last >> 63));
+    return rows_by_half[static_cast<std::size_t>(capped) / 2];
 }
 static_assert(row_of(249) == 0 && row_of(250) == 1 && row_of(499) == 1 && row_of(500) == 2 &&
               row_of(999) == 2 && row_of(1000) == 3 && row_of(1999) == 3 && row_of(2000) == 4 &&

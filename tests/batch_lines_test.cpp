@@ -26,13 +26,21 @@ priced_text price_all(const std::string& in) {
     return {std::string(out.data(), out.size()), r};
 }
 
-// A line after which every case is long enough for the plain-line fast
-// path; on its own, a short case goes through the general reader.
+// Lines around a case that give it the bytes the fast path needs before
+// and after it; on its own, a short case goes through the general reader.
+const std::string lead = "1000000000 100\n";
+const std::string lead_out = "49999998976.00\n";  // 5e10 in single precision
 const std::string filler = "10 100\n";
 const std::string filler_out = "500.00\n";
+constexpr int fillers = 10;
 std::string with_filler(const std::string& s) {
-    std::string padded = s;
-    for (int i = 0; i < 8; ++i) padded += filler;
+    std::string padded = lead + s;
+    for (int i = 0; i < fillers; ++i) padded += filler;
+    return padded;
+}
+std::string with_filler_out(const std::string& s) {
+    std::string padded = lead_out + s;
+    for (int i = 0; i < fillers; ++i) padded += filler_out;
     return padded;
 }
 
@@ -67,10 +75,7 @@ TEST(BatchLines, EachSeparatorAndLayout) {
     for (const Case& c : cases) {
         for (const bool padded : {false, true}) {
             const priced_text r = price_all(padded ? with_filler(c.in) : c.in);
-            std::string want = c.out;
-            if (padded) {
-                for (int i = 0; i < 8; ++i) want += filler_out;
-            }
+            const std::string want = padded ? with_filler_out(c.out) : c.out;
             EXPECT_EQ(r.result.status, scan_status::ok) << '"' << c.in << '"';
             EXPECT_EQ(r.out, want) << '"' << c.in << "\" padded " << padded;
         }
@@ -127,9 +132,9 @@ TEST(BatchLines, StopsAtTheFirstBadLine) {
         for (const bool padded : {false, true}) {
             const priced_text r = price_all(padded ? with_filler(c.in) : c.in);
             EXPECT_EQ(r.result.status, c.status) << '"' << c.in << '"';
-            EXPECT_EQ(r.result.lines, c.bad_line - 1) << '"' << c.in << '"';
+            EXPECT_EQ(r.result.lines, c.bad_line - 1 + (padded ? 1 : 0)) << '"' << c.in << '"';
             // Exactly the lines before the bad one are written.
-            std::string before;
+            std::string before = padded ? lead_out : "";
             std::size_t start = 0;
             for (std::uint64_t i = 1; i < c.bad_line; ++i) {
                 const std::size_t end = c.in.find('\n', start);
@@ -169,10 +174,15 @@ TEST(BatchLines, RandomJobsEqualTheCore) {
         }
         want += '\n';
     }
-    const priced_text r = price_all(in);
-    EXPECT_EQ(r.result.status, scan_status::ok);
-    EXPECT_EQ(r.result.lines, 200000u);
-    EXPECT_TRUE(r.out == want) << "the outputs differ";
+    // The machine's vector unit and the portable words, where they differ.
+    for (const bool portable : {false, true}) {
+        tariff::batch::window_portable = portable;
+        const priced_text r = price_all(in);
+        tariff::batch::window_portable = false;
+        EXPECT_EQ(r.result.status, scan_status::ok);
+        EXPECT_EQ(r.result.lines, 200000u);
+        EXPECT_TRUE(r.out == want) << "the outputs differ, portable " << portable;
+    }
 }
 
 }  // namespace
@@ -185,9 +195,7 @@ TEST(BatchLines, TieRuleAwayFromZero) {
     const auto r = tariff::batch::price_lines(reinterpret_cast<const unsigned char*>(padded.data()),
                                               padded.size(), out, tariff::ties::away_from_zero);
     EXPECT_EQ(r.status, scan_status::ok);
-    std::string want = "1431629.13\n-1633019.63\n1372.00\n";
-    for (int i = 0; i < 8; ++i) want += filler_out;
-    EXPECT_EQ(std::string(out.data(), out.size()), want);
+    EXPECT_EQ(std::string(out.data(), out.size()), with_filler_out("1431629.13\n-1633019.63\n1372.00\n"));
     EXPECT_EQ(price_all(in).out, "1431629.12\n-1633019.62\n1372.00\n");
 }
 
@@ -275,4 +283,29 @@ TEST(BatchLines, CheckCounts) {
     EXPECT_EQ(counts.ties_away_from_zero, 1u);
     EXPECT_EQ(counts.signed_zeros, 1u);
     EXPECT_EQ(counts.matching(tariff::ties::away_from_zero), 5u);
+}
+
+// Both classifiers give each byte's bits as a byte-at-a-time reading does,
+// on random bytes of every value, digits and line ends made common.
+TEST(BatchLines, WindowBitsAreEachBytesOwn) {
+    std::mt19937_64 rng(64);
+    unsigned char bytes[tariff::batch::window_size];
+    for (int round = 0; round < 100000; ++round) {
+        for (unsigned char& b : bytes) {
+            const auto r = rng();
+            b = static_cast<unsigned char>(r % 4 == 0 ? '0' + (r >> 8) % 10 : r % 4 == 1 ? '\n' : r >> 8);
+        }
+        tariff::batch::window_bits want{0, 0};
+        for (std::size_t i = 0; i < tariff::batch::window_size; ++i) {
+            want.newlines |= std::uint64_t{bytes[i] == '\n'} << i;
+            want.digits |= std::uint64_t{bytes[i] >= '0' && bytes[i] <= '9'} << i;
+        }
+        for (const bool portable : {false, true}) {
+            tariff::batch::window_portable = portable;
+            const tariff::batch::window_bits got = tariff::batch::window_of(bytes);
+            tariff::batch::window_portable = false;
+            ASSERT_EQ(got.newlines, want.newlines) << "portable " << portable;
+            ASSERT_EQ(got.digits, want.digits) << "portable " << portable;
+        }
+    }
 }
