@@ -5,6 +5,7 @@
 // write-ups; the constants below are derived where they are used.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 

@@ -52,10 +52,10 @@ bool read_line_end(Source& in) {
 template <class Source>
 scan_status read_line(Source& in, std::int32_t& w, std::int32_t& d) {
     skip_blanks(in);
-    scan_status s = detail::read_number(in, w);
+    scan_status s = tariff::detail::read_number(in, w);
     if (s != scan_status::ok) return s;
     if (!skip_separator(in)) return scan_status::not_two_numbers;
-    s = detail::read_number(in, d);
+    s = tariff::detail::read_number(in, d);
     if (s != scan_status::ok) return s;
     return read_line_end(in) ? scan_status::ok : scan_status::not_two_numbers;
 }
