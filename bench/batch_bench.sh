@@ -64,7 +64,7 @@ report() { # name label target
 }
 report cat "cat FILE > /dev/null" ""
 report baseline "baseline: scanf/long double/printf" ""
-report one "tariff-batch -j1" 8
-report two "tariff-batch -j2 (both cores)" 15
+report one "tariff-batch -j1" 16
+report two "tariff-batch -j2 (both cores)" 30
 rm -f "$work/out" "$work/baseline.out"
 exit $status
