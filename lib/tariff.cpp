@@ -7,6 +7,7 @@
 
 #include "charge.hpp"
 #include "format.hpp"
+#include "price_wide.hpp"
 
 // The formatter writes scratch bytes past the text, up to its capacity,
 // and the caller's buffer is exactly that long.
@@ -47,12 +48,17 @@ int tariff_ties_named(const char* name, size_t length) {
 
 size_t tariff_price_many(size_t n, const int32_t* w, const int32_t* d, float* charges,
                          unsigned char* priced) {
-    size_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
-        // Stored as bits: a float here would bring back the branch that
-        // price_bits avoids.
+    // Eight at a time where the processor can, the rest one by one. Stored
+    // as bits: a float here would bring back the branch that price_bits
+    // avoids.
+    for (size_t i = tariff::price_many_wide(n, w, d, charges); i < n; ++i) {
         const std::uint32_t bits = tariff::price_bits(w[i], d[i]);
         std::memcpy(charges + i, &bits, sizeof bits);
+    }
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, charges + i, sizeof bits);
         const bool ok = bits != tariff::no_row_bits;
         if (priced != nullptr) priced[i] = static_cast<unsigned char>(ok);
         count += static_cast<size_t>(ok);

@@ -19,21 +19,26 @@ namespace tariff {
 // reciprocal, which costs twice as much. Checked against the remainder on
 // every int32 for both steps.
 template <std::int32_t step>
-constexpr bool is_multiple(std::int32_t v) {
+struct multiple_test {
     static_assert(step > 0);
-    constexpr auto k = static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(step)));
-    constexpr std::uint32_t q = static_cast<std::uint32_t>(step) >> k;
-    constexpr std::uint32_t inverse = [] {
+    static constexpr auto k = static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(step)));
+    static constexpr std::uint32_t q = static_cast<std::uint32_t>(step) >> k;
+    static constexpr std::uint32_t inverse = [] {
         std::uint32_t i = q;  // q * q = 1 (mod 8); each step doubles the good bits
         for (int n = 0; n < 4; ++n) i *= 2 - q * i;
         return i;
     }();
     static_assert(q * inverse == 1);
-    constexpr std::uint32_t bias = (0x7fffffffu / q) & ~((std::uint32_t{1} << k) - 1);
-    constexpr std::uint32_t limit = (2 * bias) >> k;
-    const std::uint32_t y = static_cast<std::uint32_t>(v) * inverse + bias;
-    const std::uint32_t rotated = k == 0 ? y : (y >> k | y << ((32 - k) % 32));
-    return rotated <= limit;
+    static constexpr std::uint32_t bias = (0x7fffffffu / q) & ~((std::uint32_t{1} << k) - 1);
+    static constexpr std::uint32_t limit = (2 * bias) >> k;
+};
+
+template <std::int32_t step>
+constexpr bool is_multiple(std::int32_t v) {
+    using t = multiple_test<step>;
+    const std::uint32_t y = static_cast<std::uint32_t>(v) * t::inverse + t::bias;
+    const std::uint32_t rotated = t::k == 0 ? y : (y >> t::k | y << ((32 - t::k) % 32));
+    return rotated <= t::limit;
 }
 
 // Adds one step to v unless v is a whole multiple of step: the remainder
