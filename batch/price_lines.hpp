@@ -2,12 +2,14 @@
 // shared by the batch program's threads, its tests and the fuzzer.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "charge.hpp"
 #include "format.hpp"
+#include "format_wide.hpp"
 #include "grammar.hpp"
 #include "output_buffer.hpp"
 #include "plain_line.hpp"
@@ -87,12 +89,16 @@ inline std::size_t read_lines(memory_source& in, const unsigned char* data, std:
 }
 
 // Writes the output lines of n priced jobs at out, which has room for
-// n * max_line_output bytes; returns the end.
+// n * max_line_output bytes; returns the end. Eight at a time where the
+// processor can; the rest, and any group the wide path leaves, one by one.
 inline char* write_lines(char* out, std::size_t n, const float* charges, const unsigned char* priced,
                          ties rule) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (priced[i] != 0) out = format_charge_to(charges[i], out, rule);
-        *out++ = '\n';
+    for (std::size_t i = 0; i < n;) {
+        i += format_lines_wide(n - i, charges + i, priced + i, rule, out);
+        for (const std::size_t next = std::min(n, i + 8); i < next; ++i) {
+            if (priced[i] != 0) out = format_charge_to(charges[i], out, rule);
+            *out++ = '\n';
+        }
     }
     return out;
 }

@@ -2,44 +2,14 @@
 
 #include <array>
 
+#include "avx512.hpp"
 #include "charge.hpp"
-
-// Not on Windows: GCC there cannot align the stack for the registers it
-// spills, which makes AVX code crash (GCC bug 54412).
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(_WIN32)
-#include <cpuid.h>
-#include <immintrin.h>
-#define TARIFF_WIDE 1
-// GCC 12's AVX-512 intrinsics pass _mm512_undefined_epi32() as the unused
-// source of their masked builtins, which it then reports as uninitialised
-// wherever they are inlined (GCC bug 105593).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#endif
 
 namespace tariff {
 
-#if TARIFF_WIDE
+#if TARIFF_AVX512
 
 namespace {
-
-// CPUID leaf 7's feature bits, and the XCR0 bits of the state the
-// operating system saves: SSE, AVX, the mask registers and both halves of
-// the upper ZMM registers.
-bool detect() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return false;
-    unsigned xcr0 = 0, xcr0_high = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
-    if ((xcr0 & 0xe6) != 0xe6) return false;
-    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-    const unsigned wanted = bit_AVX512F | bit_AVX512DQ | bit_AVX512CD | bit_AVX512VL;
-    return (b & wanted) == wanted;
-}
-
-const bool available = detect();
 
 // The rows' factors as eight lanes, for a lookup by row.
 constexpr auto factor_sigs = [] {
@@ -53,12 +23,10 @@ constexpr auto factor_exps = [] {
     return exps;
 }();
 
-#define TARIFF_TARGET __attribute__((target("avx512f,avx512dq,avx512cd,avx512vl")))
-
 // The jobs whose value is not a multiple of step get step added (adjust),
 // by is_multiple's test on 32-bit lanes, widened to 64 bits.
 template <std::int32_t step>
-TARIFF_TARGET __m512i adjusted(__m256i v) {
+TARIFF_AVX512_TARGET __m512i adjusted(__m256i v) {
     using t = multiple_test<step>;
     static_assert(t::k == 1, "the rotation below is by one bit");
     const __m256i y = _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int>(t::inverse))),
@@ -72,7 +40,7 @@ TARIFF_TARGET __m512i adjusted(__m256i v) {
 // Eight jobs, lane by lane as charge_exact and charge_bits price one (the
 // names are theirs), into eight charges' bits. The store may write floats'
 // memory: vector stores alias anything.
-TARIFF_TARGET void price_eight(const std::int32_t* w, const std::int32_t* d, float* charges) {
+TARIFF_AVX512_TARGET void price_eight(const std::int32_t* w, const std::int32_t* d, float* charges) {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i one = _mm512_set1_epi64(1);
     const __m512i aw = adjusted<10>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)));
@@ -157,18 +125,14 @@ TARIFF_TARGET void price_eight(const std::int32_t* w, const std::int32_t* d, flo
 
 }  // namespace
 
-bool wide_pricing_available() { return available; }
-
 std::size_t price_many_wide(std::size_t n, const std::int32_t* w, const std::int32_t* d, float* charges) {
-    if (!available) return 0;
+    if (!has_avx512()) return 0;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) price_eight(w + i, d + i, charges + i);
     return i;
 }
 
 #else
-
-bool wide_pricing_available() { return false; }
 
 std::size_t price_many_wide(std::size_t, const std::int32_t*, const std::int32_t*, float*) { return 0; }
 

@@ -7,15 +7,10 @@
 
 namespace tariff {
 
-// Whether this processor and its operating system run the eight-lane
-// kernel (AVX-512 F, DQ, CD and VL, with the registers' state saved).
-// False on other machines and compilers.
-bool wide_pricing_available();
-
 // The charges of jobs 0 to n - 1, eight at a time, each stored as the
 // bits price_bits gives (a quiet NaN for no row); returns how many it
 // priced: n rounded down to a multiple of eight, or 0 where wide pricing is
-// not available. The caller prices the rest.
+// not available (has_avx512). The caller prices the rest.
 std::size_t price_many_wide(std::size_t n, const std::int32_t* w, const std::int32_t* d, float* charges);
 
 }  // namespace tariff

@@ -3,6 +3,7 @@
 // a dense sweep of small jobs and random jobs over all rows and
 // magnitudes. Skipped where the processor has no AVX-512; there the bulk
 // call is the one-job core.
+#include "avx512.hpp"
 #include "price_wide.hpp"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ void pad(std::vector<std::int32_t>& w, std::vector<std::int32_t>& d) {
 class PriceWide : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!tariff::wide_pricing_available()) GTEST_SKIP() << "this processor has no AVX-512";
+        if (!tariff::has_avx512()) GTEST_SKIP() << "this processor has no AVX-512";
     }
 };
 

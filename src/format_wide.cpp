@@ -1,0 +1,201 @@
+#include "format_wide.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "avx512.hpp"
+
+namespace tariff {
+
+#if TARIFF_AVX512
+
+namespace {
+
+constexpr auto powers_of_ten = [] {
+    std::array<std::uint64_t, 24> p{};  // 20 powers, padded to three lanes' worth
+    p[0] = 1;
+    for (std::size_t i = 1; i < 20; ++i) p[i] = p[i - 1] * 10;
+    return p;
+}();
+
+#define V TARIFF_AVX512_TARGET inline
+
+V __m512i set(std::uint64_t v) { return _mm512_set1_epi64(static_cast<std::int64_t>(v)); }
+
+// v / d for v < 2^32 in each lane, by d's 32-bit reciprocal: the quotient
+// is (v * magic) >> shift (the constants compilers use for a 32-bit
+// division by 100 and by 10^4, exact on every 32-bit v).
+V __m512i divide_by_100(__m512i v) { return _mm512_srli_epi64(_mm512_mul_epu32(v, set(0x51eb851f)), 37); }
+V __m512i divide_by_10000(__m512i v) { return _mm512_srli_epi64(_mm512_mul_epu32(v, set(0xd1b71759)), 45); }
+
+// q * 10^8 for q < 2^38, on 32-bit halves: vpmuludq is one instruction
+// of short latency, where a 64-bit product is three of long latency.
+V __m512i times_e8(__m512i q) {
+    const __m512i e8 = set(100000000);
+    return _mm512_add_epi64(_mm512_mul_epu32(q, e8),
+                            _mm512_slli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(q, 32), e8), 32));
+}
+
+// The quotient and remainder of v by 10^8, for v whose double is exact:
+// the double quotient, truncated, is off by at most one (its relative
+// error is below 2^-51, and v / 10^8 < 2^38), which the remainder's sign
+// and size correct.
+V void divide_by_e8(__m512i v, __m512i& quotient, __m512i& remainder) {
+    const __m512i e8 = set(100000000);
+    __m512i q = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(v), _mm512_set1_pd(1e-8)));
+    __m512i r = _mm512_sub_epi64(v, times_e8(q));
+    const __mmask8 below = _mm512_cmplt_epi64_mask(r, _mm512_setzero_si512());
+    q = _mm512_mask_sub_epi64(q, below, q, set(1));
+    r = _mm512_mask_add_epi64(r, below, r, e8);
+    const __mmask8 above = _mm512_cmpge_epi64_mask(r, e8);
+    q = _mm512_mask_add_epi64(q, above, q, set(1));
+    r = _mm512_mask_sub_epi64(r, above, r, e8);
+    quotient = q;
+    remainder = r;
+}
+
+// eight_digit_chars (format.cpp), lane by lane: the eight digits of
+// v < 10^8 as characters, the first in the lowest byte. The halving steps
+// work on 16-bit lanes, where a product's high half gives the quotient:
+// y / 100 = ((y * 5243) >> 16) >> 3 for y < 10^4 (5243 / 2^19 exceeds
+// 1/100 by less than 2.2e-7), z / 10 = (z * 6554) >> 16 for z < 100
+// (6554 / 2^16 exceeds 1/10 by less than 6.2e-6).
+V __m512i eight_digit_chars(__m512i v) {
+    const __m512i high = divide_by_10000(v);
+    __m512i x =
+        _mm512_or_si512(high, _mm512_slli_epi64(_mm512_sub_epi64(v, _mm512_mul_epu32(high, set(10000))), 32));
+    __m512i q = _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi32(5243)), 3);
+    x = _mm512_or_si512(
+        q, _mm512_slli_epi32(_mm512_sub_epi32(x, _mm512_mullo_epi16(q, _mm512_set1_epi32(100))), 16));
+    q = _mm512_mulhi_epu16(x, _mm512_set1_epi16(6554));
+    x = _mm512_or_si512(
+        q, _mm512_slli_epi16(_mm512_sub_epi16(x, _mm512_mullo_epi16(q, _mm512_set1_epi16(10))), 8));
+    return _mm512_or_si512(x, set(0x3030303030303030));
+}
+
+// Word w moved by `chars` characters toward the higher bytes (away when
+// negative). Shifts by 64 bits or more, as a negative count is here, give
+// 0 in AVX-512, which is what a character moved out of the word needs.
+V __m512i moved(__m512i w, __m512i chars) {
+    const __m512i bits = _mm512_slli_epi64(chars, 3);
+    return _mm512_or_si512(_mm512_sllv_epi64(w, bits),
+                           _mm512_srlv_epi64(w, _mm512_sub_epi64(_mm512_setzero_si512(), bits)));
+}
+
+// Eight lines into out, as write_charge_line writes each; false, writing
+// nothing, when a priced charge is one format_charge_to alone writes.
+TARIFF_AVX512_TARGET bool format_eight(const float* charges, const unsigned char* priced, ties rule,
+                                       char*& out) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i one = set(1);
+    std::uint64_t priced_bytes = 0;
+    std::memcpy(&priced_bytes, priced, 8);
+    const __mmask8 has_row = _mm512_cmpneq_epi64_mask(
+        _mm512_cvtepu8_epi64(_mm_cvtsi64_si128(static_cast<long long>(priced_bytes))), zero);
+    const __m512i bits = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(charges)));
+
+    // As format_charge_to: sign (none for zero), exponent, significand.
+    const __m512i magnitude_bits = _mm512_and_si512(bits, set(0x7fffffff));
+    const __mmask8 negative = _mm512_test_epi64_mask(bits, set(0x80000000)) &
+                              _mm512_test_epi64_mask(magnitude_bits, magnitude_bits);
+    const __m512i biased = _mm512_srli_epi64(magnitude_bits, 23);
+    const __mmask8 normal = _mm512_test_epi64_mask(biased, biased);
+    const __m512i m = _mm512_mask_or_epi64(_mm512_and_si512(bits, set(0x7fffff)), normal,
+                                           _mm512_and_si512(bits, set(0x7fffff)), set(0x800000));
+    const __m512i e = _mm512_mask_sub_epi64(set(static_cast<std::uint64_t>(-149)), normal, biased, set(150));
+    // Infinities, NaN and values past 2^64 (e > 40) are left to the scalar
+    // formatter.
+    if ((has_row & _mm512_cmpgt_epi64_mask(e, set(40))) != 0) return false;
+
+    // Hundredths m * 100 / 2^s rounded to nearest, ties by the rule, with s
+    // = -e in [1, 63]; whole numbers m * 2^e where e >= 0.
+    const __mmask8 whole = _mm512_cmpge_epi64_mask(e, zero);
+    const __m512i s = _mm512_min_epi64(_mm512_max_epi64(_mm512_sub_epi64(zero, e), one), set(63));
+    const __m512i scaled = _mm512_mul_epu32(m, set(100));
+    __m512i hundredths = _mm512_srlv_epi64(scaled, s);
+    const __m512i rest = _mm512_and_si512(scaled, _mm512_sub_epi64(_mm512_sllv_epi64(one, s), one));
+    const __m512i half = _mm512_sllv_epi64(one, _mm512_sub_epi64(s, one));
+    const __mmask8 up_at_tie =
+        rule == ties::away_from_zero ? __mmask8{0xff} : _mm512_test_epi64_mask(hundredths, one);
+    const __mmask8 up =
+        _mm512_cmpgt_epu64_mask(rest, half) | (_mm512_cmpeq_epi64_mask(rest, half) & up_at_tie);
+    hundredths = _mm512_mask_add_epi64(hundredths, up, hundredths, one);
+    const __m512i fraction_integer = divide_by_100(hundredths);
+    const __m512i cents = _mm512_maskz_sub_epi64(static_cast<__mmask8>(~whole), hundredths,
+                                                 _mm512_mul_epu32(fraction_integer, set(100)));
+    const __m512i integer = _mm512_mask_sllv_epi64(fraction_integer, whole, m, _mm512_max_epi64(e, zero));
+
+    // Its 20 digits, zeros in front, as three words of characters: the
+    // integer has at most 24 significant bits, so its double is exact.
+    __m512i upper, low, top, mid;
+    divide_by_e8(integer, upper, low);
+    divide_by_e8(upper, top, mid);
+    const __m512i words[3] = {eight_digit_chars(top), eight_digit_chars(mid), eight_digit_chars(low)};
+    // Its length: from its bit length (1233 / 4096 is just above log10(2)),
+    // corrected by one comparison.
+    const __m512i nonzero = _mm512_or_si512(integer, one);
+    const __m512i guess = _mm512_srli_epi64(
+        _mm512_mul_epu32(_mm512_sub_epi64(set(64), _mm512_lzcnt_epi64(nonzero)), set(1233)), 12);
+    // 10^guess from the table's two halves (guess is at most 19).
+    const __m512i power = _mm512_mask_permutexvar_epi64(
+        _mm512_permutex2var_epi64(_mm512_loadu_si512(powers_of_ten.data()), guess,
+                                  _mm512_loadu_si512(powers_of_ten.data() + 8)),
+        _mm512_cmpge_epi64_mask(guess, set(16)), guess, _mm512_loadu_si512(powers_of_ten.data() + 16));
+    const __m512i length = _mm512_mask_add_epi64(guess, _mm512_cmpge_epu64_mask(nonzero, power), guess, one);
+
+    // The text: the last `length` of the 24 characters, then ".", the
+    // cents and "\n"; for no row, "\n" alone. Three words hold it (20
+    // digits and 4 more at most).
+    const __m512i tens = _mm512_srli_epi64(_mm512_mul_epu32(cents, set(103)), 10);
+    const __m512i units = _mm512_sub_epi64(cents, _mm512_mul_epu32(tens, set(10)));
+    const __m512i tail = _mm512_or_si512(_mm512_or_si512(set(0x0a30302e), _mm512_slli_epi64(tens, 8)),
+                                         _mm512_slli_epi64(units, 16));
+    alignas(64) std::uint64_t text[3][8];
+    for (int k = 0; k < 3; ++k) {
+        // Character 24 - length of the words goes to character 0 of word 0.
+        const __m512i shift = _mm512_sub_epi64(length, set(24 + 8 * static_cast<std::uint64_t>(k)));
+        __m512i word = moved(tail, _mm512_add_epi64(length, set(static_cast<std::uint64_t>(-8 * k))));
+        for (int w = 0; w < 3; ++w)
+            word = _mm512_or_si512(
+                word, moved(words[w], _mm512_add_epi64(shift, set(8 * static_cast<std::uint64_t>(w)))));
+        if (k == 0) word = _mm512_mask_mov_epi64(set('\n'), has_row, word);
+        _mm512_store_si512(text[k], word);
+    }
+    alignas(64) std::uint64_t sizes[8];
+    _mm512_store_si512(sizes, _mm512_maskz_add_epi64(has_row, length, set(4)));
+    const unsigned signs = negative & has_row;
+    char* p = out;
+    for (int i = 0; i < 8; ++i) {
+        *p = '-';
+        p += (signs >> i) & 1;
+        std::memcpy(p, &text[0][i], 8);
+        std::memcpy(p + 8, &text[1][i], 8);
+        std::memcpy(p + 16, &text[2][i], 8);
+        p += sizes[i] + ((has_row >> i & 1) ^ 1);
+    }
+    out = p;
+    return true;
+}
+
+#undef V
+
+}  // namespace
+
+std::size_t format_lines_wide(std::size_t n, const float* charges, const unsigned char* priced, ties rule,
+                              char*& out) {
+    if (!has_avx512()) return 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (!format_eight(charges + i, priced + i, rule, out)) break;
+    }
+    return i;
+}
+
+#else
+
+std::size_t format_lines_wide(std::size_t, const float*, const unsigned char*, ties, char*&) { return 0; }
+
+#endif
+
+}  // namespace tariff
