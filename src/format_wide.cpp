@@ -83,99 +83,125 @@ V __m512i moved(__m512i w, __m512i chars) {
                            _mm512_srlv_epi64(w, _mm512_sub_epi64(_mm512_setzero_si512(), bits)));
 }
 
-// Eight lines into out, as write_charge_line writes each; false, writing
-// nothing, when a priced charge is one format_charge_to alone writes.
-TARIFF_AVX512_TARGET bool format_eight(const float* charges, const unsigned char* priced, ties rule,
-                                       char*& out) {
+// 8 * G lines into out, as write_lines writes each; false, writing
+// nothing, when a priced charge is one format_charge_to alone writes. The
+// groups of eight go step by step side by side, every step a loop over
+// them, so that their long chains of dependent steps overlap.
+template <std::size_t G>
+TARIFF_AVX512_TARGET bool format_groups(const float* charges, const unsigned char* priced, ties rule,
+                                        char*& out) {
+#define EACH for (std::size_t g = 0; g < G; ++g)
     const __m512i zero = _mm512_setzero_si512();
     const __m512i one = set(1);
-    std::uint64_t priced_bytes = 0;
-    std::memcpy(&priced_bytes, priced, 8);
-    const __mmask8 has_row = _mm512_cmpneq_epi64_mask(
-        _mm512_cvtepu8_epi64(_mm_cvtsi64_si128(static_cast<long long>(priced_bytes))), zero);
-    const __m512i bits = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(charges)));
+    __mmask8 has_row[G], negative[G], whole[G];
+    __m512i m[G], e[G];
+    unsigned special = 0;
+    EACH {
+        std::uint64_t priced_bytes = 0;
+        std::memcpy(&priced_bytes, priced + 8 * g, 8);
+        has_row[g] = _mm512_cmpneq_epi64_mask(
+            _mm512_cvtepu8_epi64(_mm_cvtsi64_si128(static_cast<long long>(priced_bytes))), zero);
+        const __m512i bits =
+            _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(charges + 8 * g)));
+        // As format_charge_to: sign (none for zero), exponent, significand.
+        const __m512i magnitude_bits = _mm512_and_si512(bits, set(0x7fffffff));
+        negative[g] = _mm512_test_epi64_mask(bits, set(0x80000000)) &
+                      _mm512_test_epi64_mask(magnitude_bits, magnitude_bits);
+        const __m512i biased = _mm512_srli_epi64(magnitude_bits, 23);
+        const __mmask8 normal = _mm512_test_epi64_mask(biased, biased);
+        const __m512i fraction = _mm512_and_si512(bits, set(0x7fffff));
+        m[g] = _mm512_mask_or_epi64(fraction, normal, fraction, set(0x800000));
+        e[g] = _mm512_mask_sub_epi64(set(static_cast<std::uint64_t>(-149)), normal, biased, set(150));
+        // Infinities, NaN and values past 2^64 (e > 40) are left to the
+        // scalar formatter.
+        special |= static_cast<unsigned>(has_row[g] & _mm512_cmpgt_epi64_mask(e[g], set(40)));
+    }
+    if (special != 0) return false;
 
-    // As format_charge_to: sign (none for zero), exponent, significand.
-    const __m512i magnitude_bits = _mm512_and_si512(bits, set(0x7fffffff));
-    const __mmask8 negative = _mm512_test_epi64_mask(bits, set(0x80000000)) &
-                              _mm512_test_epi64_mask(magnitude_bits, magnitude_bits);
-    const __m512i biased = _mm512_srli_epi64(magnitude_bits, 23);
-    const __mmask8 normal = _mm512_test_epi64_mask(biased, biased);
-    const __m512i m = _mm512_mask_or_epi64(_mm512_and_si512(bits, set(0x7fffff)), normal,
-                                           _mm512_and_si512(bits, set(0x7fffff)), set(0x800000));
-    const __m512i e = _mm512_mask_sub_epi64(set(static_cast<std::uint64_t>(-149)), normal, biased, set(150));
-    // Infinities, NaN and values past 2^64 (e > 40) are left to the scalar
-    // formatter.
-    if ((has_row & _mm512_cmpgt_epi64_mask(e, set(40))) != 0) return false;
-
-    // Hundredths m * 100 / 2^s rounded to nearest, ties by the rule, with s
-    // = -e in [1, 63]; whole numbers m * 2^e where e >= 0.
-    const __mmask8 whole = _mm512_cmpge_epi64_mask(e, zero);
-    const __m512i s = _mm512_min_epi64(_mm512_max_epi64(_mm512_sub_epi64(zero, e), one), set(63));
-    const __m512i scaled = _mm512_mul_epu32(m, set(100));
-    __m512i hundredths = _mm512_srlv_epi64(scaled, s);
-    const __m512i rest = _mm512_and_si512(scaled, _mm512_sub_epi64(_mm512_sllv_epi64(one, s), one));
-    const __m512i half = _mm512_sllv_epi64(one, _mm512_sub_epi64(s, one));
-    const __mmask8 up_at_tie =
-        rule == ties::away_from_zero ? __mmask8{0xff} : _mm512_test_epi64_mask(hundredths, one);
-    const __mmask8 up =
-        _mm512_cmpgt_epu64_mask(rest, half) | (_mm512_cmpeq_epi64_mask(rest, half) & up_at_tie);
-    hundredths = _mm512_mask_add_epi64(hundredths, up, hundredths, one);
-    const __m512i fraction_integer = divide_by_100(hundredths);
-    const __m512i cents = _mm512_maskz_sub_epi64(static_cast<__mmask8>(~whole), hundredths,
-                                                 _mm512_mul_epu32(fraction_integer, set(100)));
-    const __m512i integer = _mm512_mask_sllv_epi64(fraction_integer, whole, m, _mm512_max_epi64(e, zero));
+    // Hundredths m * 100 / 2^s rounded to nearest, ties by the rule, with
+    // s = -e in [1, 63]; whole numbers m * 2^e where e >= 0.
+    __m512i integer[G], cents[G];
+    EACH {
+        whole[g] = _mm512_cmpge_epi64_mask(e[g], zero);
+        const __m512i s = _mm512_min_epi64(_mm512_max_epi64(_mm512_sub_epi64(zero, e[g]), one), set(63));
+        const __m512i scaled = _mm512_mul_epu32(m[g], set(100));
+        __m512i hundredths = _mm512_srlv_epi64(scaled, s);
+        const __m512i rest = _mm512_and_si512(scaled, _mm512_sub_epi64(_mm512_sllv_epi64(one, s), one));
+        const __m512i half = _mm512_sllv_epi64(one, _mm512_sub_epi64(s, one));
+        const __mmask8 up_at_tie =
+            rule == ties::away_from_zero ? __mmask8{0xff} : _mm512_test_epi64_mask(hundredths, one);
+        const __mmask8 up =
+            _mm512_cmpgt_epu64_mask(rest, half) | (_mm512_cmpeq_epi64_mask(rest, half) & up_at_tie);
+        hundredths = _mm512_mask_add_epi64(hundredths, up, hundredths, one);
+        const __m512i fraction_integer = divide_by_100(hundredths);
+        cents[g] = _mm512_maskz_sub_epi64(static_cast<__mmask8>(~whole[g]), hundredths,
+                                          _mm512_mul_epu32(fraction_integer, set(100)));
+        integer[g] = _mm512_mask_sllv_epi64(fraction_integer, whole[g], m[g], _mm512_max_epi64(e[g], zero));
+    }
 
     // Its 20 digits, zeros in front, as three words of characters: the
     // integer has at most 24 significant bits, so its double is exact.
-    __m512i upper, low, top, mid;
-    divide_by_e8(integer, upper, low);
-    divide_by_e8(upper, top, mid);
-    const __m512i words[3] = {eight_digit_chars(top), eight_digit_chars(mid), eight_digit_chars(low)};
-    // Its length: from its bit length (1233 / 4096 is just above log10(2)),
-    // corrected by one comparison.
-    const __m512i nonzero = _mm512_or_si512(integer, one);
-    const __m512i guess = _mm512_srli_epi64(
-        _mm512_mul_epu32(_mm512_sub_epi64(set(64), _mm512_lzcnt_epi64(nonzero)), set(1233)), 12);
-    // 10^guess from the table's two halves (guess is at most 19).
-    const __m512i power = _mm512_mask_permutexvar_epi64(
-        _mm512_permutex2var_epi64(_mm512_loadu_si512(powers_of_ten.data()), guess,
-                                  _mm512_loadu_si512(powers_of_ten.data() + 8)),
-        _mm512_cmpge_epi64_mask(guess, set(16)), guess, _mm512_loadu_si512(powers_of_ten.data() + 16));
-    const __m512i length = _mm512_mask_add_epi64(guess, _mm512_cmpge_epu64_mask(nonzero, power), guess, one);
+    __m512i upper[G], low[G], top[G], mid[G];
+    EACH divide_by_e8(integer[g], upper[g], low[g]);
+    EACH divide_by_e8(upper[g], top[g], mid[g]);
+    __m512i words[G][3];
+    EACH words[g][0] = eight_digit_chars(top[g]);
+    EACH words[g][1] = eight_digit_chars(mid[g]);
+    EACH words[g][2] = eight_digit_chars(low[g]);
+    // Its length: from its bit length (1233 / 4096 is just above
+    // log10(2)), corrected by one comparison with 10^guess, from the
+    // table's two halves (guess is at most 19).
+    __m512i length[G];
+    EACH {
+        const __m512i nonzero = _mm512_or_si512(integer[g], one);
+        const __m512i guess = _mm512_srli_epi64(
+            _mm512_mul_epu32(_mm512_sub_epi64(set(64), _mm512_lzcnt_epi64(nonzero)), set(1233)), 12);
+        const __m512i power = _mm512_mask_permutexvar_epi64(
+            _mm512_permutex2var_epi64(_mm512_loadu_si512(powers_of_ten.data()), guess,
+                                      _mm512_loadu_si512(powers_of_ten.data() + 8)),
+            _mm512_cmpge_epi64_mask(guess, set(16)), guess, _mm512_loadu_si512(powers_of_ten.data() + 16));
+        length[g] = _mm512_mask_add_epi64(guess, _mm512_cmpge_epu64_mask(nonzero, power), guess, one);
+    }
 
     // The text: the last `length` of the 24 characters, then ".", the
     // cents and "\n"; for no row, "\n" alone. Three words hold it (20
     // digits and 4 more at most).
-    const __m512i tens = _mm512_srli_epi64(_mm512_mul_epu32(cents, set(103)), 10);
-    const __m512i units = _mm512_sub_epi64(cents, _mm512_mul_epu32(tens, set(10)));
-    const __m512i tail = _mm512_or_si512(_mm512_or_si512(set(0x0a30302e), _mm512_slli_epi64(tens, 8)),
-                                         _mm512_slli_epi64(units, 16));
-    alignas(64) std::uint64_t text[3][8];
-    for (int k = 0; k < 3; ++k) {
-        // Character 24 - length of the words goes to character 0 of word 0.
-        const __m512i shift = _mm512_sub_epi64(length, set(24 + 8 * static_cast<std::uint64_t>(k)));
-        __m512i word = moved(tail, _mm512_add_epi64(length, set(static_cast<std::uint64_t>(-8 * k))));
-        for (int w = 0; w < 3; ++w)
-            word = _mm512_or_si512(
-                word, moved(words[w], _mm512_add_epi64(shift, set(8 * static_cast<std::uint64_t>(w)))));
-        if (k == 0) word = _mm512_mask_mov_epi64(set('\n'), has_row, word);
-        _mm512_store_si512(text[k], word);
+    alignas(64) std::uint64_t text[G][3][8];
+    alignas(64) std::uint64_t sizes[G][8];
+    EACH {
+        const __m512i tens = _mm512_srli_epi64(_mm512_mul_epu32(cents[g], set(103)), 10);
+        const __m512i units = _mm512_sub_epi64(cents[g], _mm512_mul_epu32(tens, set(10)));
+        const __m512i tail = _mm512_or_si512(_mm512_or_si512(set(0x0a30302e), _mm512_slli_epi64(tens, 8)),
+                                             _mm512_slli_epi64(units, 16));
+        for (int k = 0; k < 3; ++k) {
+            // Character 24 - length of the words goes to character 0 of word 0.
+            const __m512i shift = _mm512_sub_epi64(length[g], set(24 + 8 * static_cast<std::uint64_t>(k)));
+            __m512i word = moved(tail, _mm512_add_epi64(length[g], set(static_cast<std::uint64_t>(-8 * k))));
+            for (int w = 0; w < 3; ++w) {
+                word = _mm512_or_si512(
+                    word,
+                    moved(words[g][w], _mm512_add_epi64(shift, set(8 * static_cast<std::uint64_t>(w)))));
+            }
+            if (k == 0) word = _mm512_mask_mov_epi64(set('\n'), has_row[g], word);
+            _mm512_store_si512(text[g][k], word);
+        }
+        _mm512_store_si512(sizes[g], _mm512_maskz_add_epi64(has_row[g], length[g], set(4)));
     }
-    alignas(64) std::uint64_t sizes[8];
-    _mm512_store_si512(sizes, _mm512_maskz_add_epi64(has_row, length, set(4)));
-    const unsigned signs = negative & has_row;
     char* p = out;
-    for (int i = 0; i < 8; ++i) {
-        *p = '-';
-        p += (signs >> i) & 1;
-        std::memcpy(p, &text[0][i], 8);
-        std::memcpy(p + 8, &text[1][i], 8);
-        std::memcpy(p + 16, &text[2][i], 8);
-        p += sizes[i] + ((has_row >> i & 1) ^ 1);
+    EACH {
+        const unsigned signs = negative[g] & has_row[g];
+        for (int i = 0; i < 8; ++i) {
+            *p = '-';
+            p += (signs >> i) & 1;
+            std::memcpy(p, &text[g][0][i], 8);
+            std::memcpy(p + 8, &text[g][1][i], 8);
+            std::memcpy(p + 16, &text[g][2][i], 8);
+            p += sizes[g][i] + ((has_row[g] >> i & 1) ^ 1);
+        }
     }
     out = p;
     return true;
+#undef EACH
 }
 
 #undef V
@@ -186,9 +212,9 @@ std::size_t format_lines_wide(std::size_t n, const float* charges, const unsigne
                               char*& out) {
     if (!has_avx512()) return 0;
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        if (!format_eight(charges + i, priced + i, rule, out)) break;
-    }
+    while (i + 16 <= n && format_groups<2>(charges + i, priced + i, rule, out)) i += 16;
+    // The last group, or the first of two that could not go together.
+    if (i + 8 <= n && format_groups<1>(charges + i, priced + i, rule, out)) i += 8;
     return i;
 }
 
