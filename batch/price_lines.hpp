@@ -13,6 +13,7 @@
 #include "grammar.hpp"
 #include "output_buffer.hpp"
 #include "plain_line.hpp"
+#include "read_wide.hpp"
 #include "scan.hpp"
 #include "tariff.h"
 #include "window.hpp"
@@ -56,6 +57,18 @@ inline std::size_t read_lines(memory_source& in, const unsigned char* data, std:
     const unsigned char* start = in.position();
     const unsigned char* const end = in.end();
     while (n < count && start != end) {
+        // Every line of the window at once, where the processor can and
+        // they are all plain.
+        if (read_wide_enabled && static_cast<std::size_t>(start - data) >= read_wide_lookbehind &&
+            static_cast<std::size_t>(end - start) > window_size) {
+            const unsigned char* after = nullptr;
+            const std::size_t lines = read_window_wide(start, count - n, w + n, d + n, &after);
+            if (lines != 0) {
+                n += lines;
+                start = after;
+                continue;
+            }
+        }
         window_bits bits{0, 0};
         // A line that is not plain may lead the fast path to the byte after
         // the window before it is refused: that byte must be there too.

@@ -26,21 +26,27 @@ priced_text price_all(const std::string& in) {
     return {std::string(out.data(), out.size()), r};
 }
 
-// Lines around a case that give it the bytes the fast path needs before
+// Lines around a case that give it the bytes the fast paths need before
 // and after it; on its own, a short case goes through the general reader.
-const std::string lead = "1000000000 100\n";
-const std::string lead_out = "49999998976.00\n";  // 5e10 in single precision
+// The readers take lines by 64-byte windows, so which one reads a case
+// depends on the lines before it: some number of them up to `leads` puts
+// it in each one's way.
 const std::string filler = "10 100\n";
 const std::string filler_out = "500.00\n";
-constexpr int fillers = 10;
-std::string with_filler(const std::string& s) {
-    std::string padded = lead + s;
-    for (int i = 0; i < fillers; ++i) padded += filler;
+constexpr int fillers_after = 10;
+constexpr int leads = 20;
+std::string with_filler(const std::string& s, int lead) {
+    std::string padded;
+    for (int i = 0; i < lead; ++i) padded += filler;
+    padded += s;
+    for (int i = 0; i < fillers_after; ++i) padded += filler;
     return padded;
 }
-std::string with_filler_out(const std::string& s) {
-    std::string padded = lead_out + s;
-    for (int i = 0; i < fillers; ++i) padded += filler_out;
+std::string with_filler_out(const std::string& s, int lead) {
+    std::string padded;
+    for (int i = 0; i < lead; ++i) padded += filler_out;
+    padded += s;
+    for (int i = 0; i < fillers_after; ++i) padded += filler_out;
     return padded;
 }
 
@@ -73,11 +79,11 @@ TEST(BatchLines, EachSeparatorAndLayout) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        for (const bool padded : {false, true}) {
-            const priced_text r = price_all(padded ? with_filler(c.in) : c.in);
-            const std::string want = padded ? with_filler_out(c.out) : c.out;
+        for (int lead = -1; lead <= leads; ++lead) {  // -1: the case alone
+            const priced_text r = price_all(lead < 0 ? c.in : with_filler(c.in, lead));
+            const std::string want = lead < 0 ? c.out : with_filler_out(c.out, lead);
             EXPECT_EQ(r.result.status, scan_status::ok) << '"' << c.in << '"';
-            EXPECT_EQ(r.out, want) << '"' << c.in << "\" padded " << padded;
+            EXPECT_EQ(r.out, want) << '"' << c.in << "\" after lines " << lead;
         }
     }
 }
@@ -103,6 +109,16 @@ TEST(BatchLines, StopsAtTheFirstBadLine) {
         {"10 230\n\n3 100\n", 2, scan_status::not_two_numbers},
         {"10\n", 1, scan_status::not_two_numbers},
         {"10 230 5\n", 1, scan_status::not_two_numbers},
+        {"10 2\r30\n", 1, scan_status::not_two_numbers},
+        {"1-2 3\n", 1, scan_status::not_two_numbers},
+        {"-,5\n", 1, scan_status::not_two_numbers},
+        {"10 \r\n", 1, scan_status::not_two_numbers},
+        {"10 \n", 1, scan_status::not_two_numbers},
+        {"10 -\n", 1, scan_status::not_two_numbers},
+        {"10 230 \r\r\n", 1, scan_status::not_two_numbers},
+        {"10 +-230\n", 1, scan_status::not_two_numbers},
+        {"10 230\n1 2 3\n", 2, scan_status::not_two_numbers},
+        {"10 230\n12345678901 1\n", 2, scan_status::out_of_range},
         {"10 230\n10 x\n", 2, scan_status::not_two_numbers},
         {"ten 230\n", 1, scan_status::not_two_numbers},
         {"1e3 5\n", 1, scan_status::not_two_numbers},
@@ -129,12 +145,14 @@ TEST(BatchLines, StopsAtTheFirstBadLine) {
         {"10 230\n3 100\n4294967306 1\n", 3, scan_status::out_of_range},  // 2^32 + 10: no wrap
     };
     for (const Case& c : cases) {
-        for (const bool padded : {false, true}) {
-            const priced_text r = price_all(padded ? with_filler(c.in) : c.in);
-            EXPECT_EQ(r.result.status, c.status) << '"' << c.in << '"';
-            EXPECT_EQ(r.result.lines, c.bad_line - 1 + (padded ? 1 : 0)) << '"' << c.in << '"';
+        for (int lead = -1; lead <= leads; ++lead) {  // -1: the case alone
+            const priced_text r = price_all(lead < 0 ? c.in : with_filler(c.in, lead));
+            const auto lead_lines = static_cast<std::uint64_t>(lead < 0 ? 0 : lead);
+            EXPECT_EQ(r.result.status, c.status) << '"' << c.in << "\" after lines " << lead;
+            EXPECT_EQ(r.result.lines, c.bad_line - 1 + lead_lines)
+                << '"' << c.in << "\" after lines " << lead;
             // Exactly the lines before the bad one are written.
-            std::string before = padded ? lead_out : "";
+            std::string before = with_filler_out("", lead < 0 ? 0 : lead).substr(0, 7 * lead_lines);
             std::size_t start = 0;
             for (std::uint64_t i = 1; i < c.bad_line; ++i) {
                 const std::size_t end = c.in.find('\n', start);
@@ -174,11 +192,15 @@ TEST(BatchLines, RandomJobsEqualTheCore) {
         }
         want += '\n';
     }
-    // The machine's vector unit and the portable words, where they differ.
+    // Every reader: the whole-window one where the processor has it, the
+    // one-line fast path on the machine's vector unit and on the portable
+    // words.
     for (const bool portable : {false, true}) {
         tariff::batch::window_portable = portable;
+        tariff::batch::read_wide_enabled = !portable;
         const priced_text r = price_all(in);
         tariff::batch::window_portable = false;
+        tariff::batch::read_wide_enabled = true;
         EXPECT_EQ(r.result.status, scan_status::ok);
         EXPECT_EQ(r.result.lines, 200000u);
         EXPECT_TRUE(r.out == want) << "the outputs differ, portable " << portable;
@@ -191,11 +213,12 @@ TEST(BatchLines, RandomJobsEqualTheCore) {
 TEST(BatchLines, TieRuleAwayFromZero) {
     const std::string in = "8197 306\n-8993,321\n10 230\n";
     tariff::batch::output_buffer out;
-    const std::string padded = with_filler(in);
+    const std::string padded = with_filler(in, leads);
     const auto r = tariff::batch::price_lines(reinterpret_cast<const unsigned char*>(padded.data()),
                                               padded.size(), out, tariff::ties::away_from_zero);
     EXPECT_EQ(r.status, scan_status::ok);
-    EXPECT_EQ(std::string(out.data(), out.size()), with_filler_out("1431629.13\n-1633019.63\n1372.00\n"));
+    EXPECT_EQ(std::string(out.data(), out.size()),
+              with_filler_out("1431629.13\n-1633019.63\n1372.00\n", leads));
     EXPECT_EQ(price_all(in).out, "1431629.12\n-1633019.62\n1372.00\n");
 }
 

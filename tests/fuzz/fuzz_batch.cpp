@@ -2,8 +2,8 @@
 // every line, or stop at some line k with exactly lines 1 to k - 1 priced;
 // each priced line must be the core's price of the numbers that the general
 // reader finds on that line alone (so the plain-line fast path may never
-// read a line differently), and on x86 the x87 product; the portable
-// classifier must give the same run. Each line is also
+// read a line differently), and on x86 the x87 product; the one-line
+// readers on the portable classifier must give the same run. Each line is also
 // read as --check reads one, from a copy of exactly its bytes (so that the
 // sanitizer sees a read past it): the figure comes from the line, and a
 // line that is a job is a check line of the same numbers with no figure.
@@ -55,11 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tariff::batch::output_buffer out;
     const tariff::batch::lines_result r = tariff::batch::price_lines(data, size, out);
     const std::string text(out.data(), out.size());
-    // The portable classifier reads the bytes as the vector unit does.
+    // The one-line readers on the portable classifier read the bytes as
+    // the whole-window reader and the vector unit do.
     tariff::batch::window_portable = true;
+    tariff::batch::read_wide_enabled = false;
     tariff::batch::output_buffer portable_out;
     const tariff::batch::lines_result portable = tariff::batch::price_lines(data, size, portable_out);
     tariff::batch::window_portable = false;
+    tariff::batch::read_wide_enabled = true;
     if (portable.lines != r.lines || portable.status != r.status ||
         std::string_view(portable_out.data(), portable_out.size()) != text) {
         fail("the portable classifier reads otherwise", portable.lines);
