@@ -62,7 +62,7 @@ inline std::size_t read_lines(memory_source& in, const unsigned char* data, std:
         if (read_wide_enabled && static_cast<std::size_t>(start - data) >= read_wide_lookbehind &&
             static_cast<std::size_t>(end - start) > window_size) {
             const unsigned char* after = nullptr;
-            const std::size_t lines = read_window_wide(start, count - n, w + n, d + n, &after);
+            const std::size_t lines = read_window_wide(start, end, count - n, w + n, d + n, &after);
             if (lines != 0) {
                 n += lines;
                 start = after;
