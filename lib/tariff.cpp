@@ -55,14 +55,18 @@ size_t tariff_price_many(size_t n, const int32_t* w, const int32_t* d, float* ch
         const std::uint32_t bits = tariff::price_bits(w[i], d[i]);
         std::memcpy(charges + i, &bits, sizeof bits);
     }
+    // Then which have a row, in a loop of its own, which compilers make
+    // vector code.
     size_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
+    const auto has_row = [&](size_t i) {
         std::uint32_t bits = 0;
         std::memcpy(&bits, charges + i, sizeof bits);
-        const bool ok = bits != tariff::no_row_bits;
-        if (priced != nullptr) priced[i] = static_cast<unsigned char>(ok);
-        count += static_cast<size_t>(ok);
+        return bits != tariff::no_row_bits;
+    };
+    if (priced != nullptr) {
+        for (size_t i = 0; i < n; ++i) priced[i] = static_cast<unsigned char>(has_row(i));
     }
+    for (size_t i = 0; i < n; ++i) count += static_cast<size_t>(has_row(i));
     return count;
 }
 

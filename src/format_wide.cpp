@@ -173,20 +173,40 @@ TARIFF_AVX512_TARGET bool format_groups(const float* charges, const unsigned cha
         const __m512i units = _mm512_sub_epi64(cents[g], _mm512_mul_epu32(tens, set(10)));
         const __m512i tail = _mm512_or_si512(_mm512_or_si512(set(0x0a30302e), _mm512_slli_epi64(tens, 8)),
                                              _mm512_slli_epi64(units, 16));
+        // The text starts `skip` = 24 - length characters into the words:
+        // first whole words are skipped, by masks (the words move down one
+        // for each), then the characters left, each word written joining
+        // two (a shift by 64 bits gives 0 in AVX-512, as one by 0 needs
+        // from the word above).
+        const __m512i skip = _mm512_sub_epi64(set(24), length[g]);
+        __m512i a = words[g][0];
+        __m512i b = words[g][1];
+        __m512i c = words[g][2];
+        for (std::uint64_t word = 1; word <= 2; ++word) {
+            const __mmask8 moves = _mm512_cmpge_epu64_mask(skip, set(8 * word));
+            a = _mm512_mask_mov_epi64(a, moves, b);
+            b = _mm512_mask_mov_epi64(b, moves, c);
+            c = _mm512_maskz_mov_epi64(static_cast<__mmask8>(~moves), c);
+        }
+        const __m512i down = _mm512_slli_epi64(_mm512_and_si512(skip, set(7)), 3);
+        const __m512i up = _mm512_sub_epi64(set(64), down);
+        const __m512i text_words[3] = {_mm512_or_si512(_mm512_srlv_epi64(a, down), _mm512_sllv_epi64(b, up)),
+                                       _mm512_or_si512(_mm512_srlv_epi64(b, down), _mm512_sllv_epi64(c, up)),
+                                       _mm512_srlv_epi64(c, down)};
         for (int k = 0; k < 3; ++k) {
-            // Character 24 - length of the words goes to character 0 of word 0.
-            const __m512i shift = _mm512_sub_epi64(length[g], set(24 + 8 * static_cast<std::uint64_t>(k)));
-            __m512i word = moved(tail, _mm512_add_epi64(length[g], set(static_cast<std::uint64_t>(-8 * k))));
-            for (int w = 0; w < 3; ++w) {
-                word = _mm512_or_si512(
-                    word,
-                    moved(words[g][w], _mm512_add_epi64(shift, set(8 * static_cast<std::uint64_t>(w)))));
-            }
+            // The tail goes to character `length`.
+            __m512i word = _mm512_or_si512(
+                text_words[k],
+                moved(tail, _mm512_add_epi64(length[g], set(static_cast<std::uint64_t>(-8 * k)))));
             if (k == 0) word = _mm512_mask_mov_epi64(set('\n'), has_row[g], word);
             _mm512_store_si512(text[g][k], word);
         }
         _mm512_store_si512(sizes[g], _mm512_maskz_add_epi64(has_row[g], length[g], set(4)));
     }
+    // The lines go out one by one from memory: without this barrier
+    // compilers take each word from the registers, one extraction each,
+    // which costs more than the stores and loads.
+    __asm__ volatile("" ::: "memory");
     char* p = out;
     EACH {
         const unsigned signs = negative[g] & has_row[g];
