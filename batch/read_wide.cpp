@@ -29,16 +29,16 @@ constexpr std::size_t lines_at_once = 4;
 // A window's numbers, four per 512-bit register.
 constexpr std::size_t numbers_at_once = 2 * lines_at_once;
 
-// Converts `batch` numbers, each ending at ends[j] (its last digit) with
+// Converts 4 * sets numbers, each ending at ends[j] (its last digit) with
 // at most 10 digits and its sign or another non-digit before them, into
 // the numbers themselves: each number's 16 bytes ending with its last
 // digit in a 128-bit lane; the digits after the lane's last non-digit kept
 // (a suffix OR of the non-digits, by byte shifts); neighbours combined by
 // multiply-adds: digit pairs, then pairs of pairs, then the two halves of
-// eight; negated where that non-digit is '-'. Returns false, when a
-// number is out of the 32-bit range.
-// The registers of every window read go side by side, so that their long
-// chains of dependent steps overlap.
+// eight; negated where that non-digit is '-'; into w and d, the even
+// numbers and the odd, 2 * sets lines. Returns false when a number is out
+// of the 32-bit range. The registers of every window read go side by
+// side, so that their long chains of dependent steps overlap.
 template <std::size_t sets>
 TARIFF_AVX512_TARGET bool numbers_of(const unsigned char* const* ends, std::int32_t* w, std::int32_t* d) {
     __m512i v[sets];
@@ -109,8 +109,8 @@ TARIFF_AVX512_TARGET const unsigned char* window_ends(const unsigned char* p, co
     std::uint64_t newlines = bytes_equal(v, '\n');
     if (std::popcount(newlines) < static_cast<int>(lines_at_once)) return nullptr;
     for (std::size_t i = 1; i < lines_at_once; ++i) newlines &= newlines - 1;
-    const int last = std::countr_zero(newlines);  // the end of the lines read
-    const std::uint64_t upto = ~std::uint64_t{0} >> (63 - last);
+    // The bytes of the lines read: up to their last '\n', the lowest bit left.
+    const std::uint64_t upto = newlines ^ (newlines - 1);
     newlines = bytes_equal(v, '\n') & upto;
     const std::uint64_t digits =
         _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)) & upto;
@@ -148,7 +148,7 @@ TARIFF_AVX512_TARGET const unsigned char* window_ends(const unsigned char* p, co
         ends[j] = p + std::countr_zero(lasts);
         lasts &= lasts - 1;
     }
-    return p + last + 1;
+    return p + std::popcount(upto);
 }
 
 }  // namespace

@@ -32,10 +32,10 @@ double best_seconds(int rounds, F&& f) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: tariff_stages_bench JOBS_FILE [ROUNDS]\n");
+        (void)std::fprintf(stderr, "usage: tariff_stages_bench JOBS_FILE [ROUNDS]\n");
         return 2;
     }
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 5;
     std::ifstream file(argv[1], std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
     using namespace tariff::batch;
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         while (status == tariff::scan_status::ok && in.peek() != -1)
             jobs += read_lines(in, bytes.data(), chunk_jobs, w.data() + jobs, d.data() + jobs, status);
         if (status != tariff::scan_status::ok) {
-            std::fprintf(stderr, "a bad line after %zu jobs\n", jobs);
+            (void)std::fprintf(stderr, "a bad line after %zu jobs\n", jobs);
             std::exit(1);
         }
     };
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         (void)price_lines(bytes.data(), bytes.size(), out);
     });
     if (out.size() != text_size || !std::equal(text.data(), text.data() + text_size, out.data())) {
-        std::fprintf(stderr, "the stages and the whole wrote different output\n");
+        (void)std::fprintf(stderr, "the stages and the whole wrote different output\n");
         return 1;
     }
 

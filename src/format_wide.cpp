@@ -197,7 +197,7 @@ TARIFF_AVX512_TARGET bool format_groups(const float* charges, const unsigned cha
             // The tail goes to character `length`.
             __m512i word = _mm512_or_si512(
                 text_words[k],
-                moved(tail, _mm512_add_epi64(length[g], set(static_cast<std::uint64_t>(-8 * k)))));
+                moved(tail, _mm512_sub_epi64(length[g], set(8 * static_cast<std::uint64_t>(k)))));
             if (k == 0) word = _mm512_mask_mov_epi64(set('\n'), has_row[g], word);
             _mm512_store_si512(text[g][k], word);
         }

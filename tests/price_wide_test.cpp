@@ -3,7 +3,6 @@
 // a dense sweep of small jobs and random jobs over all rows and
 // magnitudes. Skipped where the processor has no AVX-512; there the bulk
 // call is the one-job core.
-#include "avx512.hpp"
 #include "price_wide.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "avx512.hpp"
 #include "charge.hpp"
 #include "hard_case.hpp"
 
