@@ -77,8 +77,10 @@ inline bool read_plain_line(const unsigned char* p, std::uint64_t digits, const 
     const unsigned char* const d_start = w_end + 1;
     const bool d_negative = *d_start == '-';
     const int d_sign = static_cast<int>(d_negative || *d_start == '+');
-    // Masked: a line with nothing after w would shift by 64.
-    const int d_length = std::countr_one(digits >> ((d_start - p + d_sign) & 63));
+    // A w that fills the window leaves no bits for d (and a shift by 64).
+    const auto d_at = static_cast<int>(d_start - p) + d_sign;
+    const std::uint64_t d_digits = d_at < 64 ? digits >> d_at : 0;
+    const int d_length = std::countr_one(d_digits);
     const unsigned char* const d_end = d_start + d_sign + d_length;
     const unsigned char* const line_end = d_end + static_cast<int>(*d_end == '\r');
 

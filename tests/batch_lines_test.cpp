@@ -115,6 +115,7 @@ TEST(BatchLines, StopsAtTheFirstBadLine) {
         {"10 \r\n", 1, scan_status::not_two_numbers},
         {"10 \n", 1, scan_status::not_two_numbers},
         {"10 -\n", 1, scan_status::not_two_numbers},
+        {std::string(63, '0') + "\n", 1, scan_status::not_two_numbers},  // a window of w alone
         {"10 230 \r\r\n", 1, scan_status::not_two_numbers},
         {"10 +-230\n", 1, scan_status::not_two_numbers},
         {"10 230\n1 2 3\n", 2, scan_status::not_two_numbers},
