@@ -59,7 +59,7 @@ std::string check_summary(const check_counts& n) {
 
 int check_files(const std::vector<std::string>& files, ties rule) {
     output_buffer out;
-    std::vector<char> buffer(block_size);
+    std::vector<char> buffer(read_size);
     check_counts counts;
     for (const std::string& name : files) {
         const open_input opened(name);

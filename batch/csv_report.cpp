@@ -94,7 +94,7 @@ public:
 
 private:
     void read_all() {
-        std::vector<unsigned char> buffer(block_size);
+        std::vector<unsigned char> buffer(read_size);
         std::size_t size = 0;
         bool at_end = false;
         bool first = true;

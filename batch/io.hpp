@@ -13,7 +13,13 @@
 namespace tariff::batch {
 
 constexpr const char* program = "tariff-batch";
-constexpr std::size_t block_size = std::size_t{1} << 20;  // one read; measured as fast as larger ones
+// The pipeline's unit of work: a block's input and its output stay in a
+// core's own cache (on the development machine 128 and 256 KiB ran two
+// threads 10% faster than 1 MiB and one thread as fast).
+constexpr std::size_t block_size = std::size_t{1} << 18;
+// One read of the single-threaded readers (--check, --csv); a CSV record
+// must fit in it.
+constexpr std::size_t read_size = std::size_t{1} << 20;
 
 // A failure that ends the run: its message is already written.
 struct stop {};
