@@ -52,7 +52,13 @@ size_t tariff_price_many(size_t n, const int32_t* w, const int32_t* d, float* ch
     // as bits: a float here would bring back the branch that price_bits
     // avoids.
     for (size_t i = tariff::price_many_wide(n, w, d, charges); i < n; ++i) {
+#if defined(__wasm__)
+        // In WebAssembly one binary64 product settles nearly every charge.
+        std::uint32_t bits = 0;
+        if (!tariff::charge_bits_by_binary64(w[i], d[i], bits)) bits = tariff::price_bits(w[i], d[i]);
+#else
         const std::uint32_t bits = tariff::price_bits(w[i], d[i]);
+#endif
         std::memcpy(charges + i, &bits, sizeof bits);
     }
     // Then which have a row, in a loop of its own, which compilers make

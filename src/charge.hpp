@@ -200,6 +200,39 @@ inline constexpr std::uint32_t no_row_bits = 0x7fc00000u;
     return x.has_row ? detail::charge_bits(x) : no_row_bits;
 }
 
+// The bits of the charge by one binary64 product, when that settles them:
+// true and bits set (as price_bits gives them), or false for price_bits to
+// decide. For the bulk call in WebAssembly, where binary64 arithmetic is
+// native and the 128-bit product is four multiplies; needs binary64 done as
+// IEEE 754 says, not in a wider format (FLT_EVAL_METHOD 0).
+//
+// Why it is exact: with |aw * ad| < 2^53, w * 0.5 * d is exact in
+// binary64, so hi, its product with the factor, is the exact charge x
+// rounded once to 53 bits: |hi - x| <= 1/2 of hi's last place. x to 64
+// bits moves it by at most 2^-11 of that place more. Rounding to binary32
+// keeps 24 bits, 29 fewer than hi: the result differs between hi and the
+// double-rounded x only where a value halfway between two binary32 values
+// (the low 29 bits of hi's significand 2^28) lies between them, so within
+// 1 + 2^-11 of hi's last places. Where the low 29 bits are more than 2
+// away from 2^28, the binary32 nearest hi is the charge.
+inline bool charge_bits_by_binary64(std::int32_t w, std::int32_t d, std::uint32_t& bits) {
+    const std::int64_t aw = adjust<10>(w);
+    const std::int64_t ad = adjust<50>(d);
+    const std::int64_t wd = aw * ad;
+    constexpr std::int64_t exact_below = std::int64_t{1} << 53;
+    const bool small = wd < exact_below && wd > -exact_below;
+    const std::size_t row = detail::row_of(ad < 0 ? 0 : ad);
+    const double hi = static_cast<double>(wd) * 0.5 * std::bit_cast<double>(detail::row_factor_bits[row]);
+    const std::uint64_t low = std::bit_cast<std::uint64_t>(hi) & ((std::uint64_t{1} << 29) - 1);
+    const std::uint64_t from_tie =
+        low > (std::uint64_t{1} << 28) ? low - (std::uint64_t{1} << 28) : (std::uint64_t{1} << 28) - low;
+    // Zero has no sign in a charge: w * 0.5 of a negative w times 0 is -0.
+    const std::uint32_t charge = std::bit_cast<std::uint32_t>(static_cast<float>(hi)) &
+                                 (std::uint32_t{0} - static_cast<std::uint32_t>(wd != 0));
+    bits = ad < 0 ? no_row_bits : charge;
+    return ad < 0 || (small && from_tie > 2);
+}
+
 // Whether the reference arithmetic forms -0 for inputs w and d: w * 0.5 is
 // negative and d is +0, and IEEE 754 signs a zero product by its factors.
 // price gives +0, which every interface writes 0.00; a C run-time writes

@@ -119,3 +119,57 @@ TEST_F(PriceWide, RandomJobsOverAllRowsAndMagnitudes) {
 }
 
 }  // namespace
+
+#include <cfloat>
+
+namespace {
+
+// The binary64 shortcut of WebAssembly's bulk call: wherever it answers,
+// its answer is the core's, over every small job of typical sizes, the
+// edges, the hard cases and random jobs of all magnitudes; and it answers
+// for nearly all typical jobs, or it would be no shortcut.
+#if FLT_EVAL_METHOD == 0
+void expect_binary64_agrees(std::int32_t w, std::int32_t d, std::uint64_t& answered) {
+    std::uint32_t bits = 0;
+    if (!tariff::charge_bits_by_binary64(w, d, bits)) return;
+    ++answered;
+    ASSERT_EQ(bits, tariff::price_bits(w, d)) << "job " << w << ' ' << d;
+}
+
+TEST(Binary64Shortcut, AgreesWithTheCoreWhereItAnswers) {
+    std::uint64_t answered = 0;
+    std::uint64_t typical = 0;
+    for (std::int32_t w = -2100; w <= 2100; ++w) {
+        for (std::int32_t d = -120; d <= 6000; ++d) {
+            expect_binary64_agrees(w, d, answered);
+            if (HasFatalFailure()) return;
+            ++typical;
+        }
+    }
+    EXPECT_GT(answered, typical * 9 / 10) << "the shortcut answers too seldom to be one";
+    for (const tariff_test::hard_case& h : tariff_test::hard_cases)
+        expect_binary64_agrees(h.w, h.d, answered);
+    constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+    for (const std::int32_t w : {lowest, lowest + 9, -1, 0, 1, 9, highest - 9, highest}) {
+        for (const std::int32_t d : {lowest, -50, -49, 0, 1, 249, 1951, 1999, 2000, highest}) {
+            expect_binary64_agrees(w, d, answered);
+        }
+    }
+    std::mt19937_64 rng(53);
+    for (int i = 0; i < (1 << 22); ++i) {
+        const int bits = static_cast<int>(rng() % 33);
+        const auto w = static_cast<std::int32_t>(bits == 0 ? 0 : rng() >> (64 - bits));
+        const int d_bits = static_cast<int>(rng() % 33);
+        const auto d = static_cast<std::int32_t>(d_bits == 0 ? 0 : rng() >> (64 - d_bits));
+        expect_binary64_agrees(rng() % 4 == 0 ? -w : w, rng() % 8 == 0 ? -d : d, answered);
+        if (HasFatalFailure()) return;
+    }
+}
+#else
+TEST(Binary64Shortcut, AgreesWithTheCoreWhereItAnswers) {
+    GTEST_SKIP() << "binary64 arithmetic here is done in a wider format (FLT_EVAL_METHOD != 0)";
+}
+#endif
+
+}  // namespace

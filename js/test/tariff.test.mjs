@@ -106,6 +106,27 @@ test("priceMany at any length, into an array of its own", () => {
   }
 });
 
+test("typical jobs through priceMany equal price, job by job", () => {
+  // Small w and d, where a binary64 product settles most charges: every w
+  // in a range against d across all rows and the no-row edge.
+  const ds = [];
+  for (let d = -120; d <= 6000; d += 7) ds.push(d);
+  const n = 6001 * ds.length;
+  const w = new Int32Array(n);
+  const d = new Int32Array(n);
+  for (let i = 0; i < n; i++) {
+    w[i] = (i % 6001) - 3000;
+    d[i] = ds[Math.floor(i / 6001)];
+  }
+  const many = tariff.priceMany(w, d);
+  for (let i = 0; i < n; i++) {
+    const one = tariff.price(w[i], d[i]);
+    if (one === null ? !Number.isNaN(many[i]) : bits(many[i]) !== bits(one)) {
+      assert.fail(`job ${w[i]} ${d[i]}: ${many[i]} against ${one}`);
+    }
+  }
+});
+
 test("the working of a job, from the library's rows", () => {
   const row = (index, from, to, factor) => ({ index, from, to, factor });
   const cases = [
