@@ -4,13 +4,17 @@
 // record is kept, so that it can be written out exactly as it was read.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "grammar.hpp"
 #include "scan.hpp"
+#include "window.hpp"
 
 namespace tariff::batch::csv {
 
@@ -54,6 +58,11 @@ template <class OnField>
 scan_status scan_record(const unsigned char* p, const unsigned char* limit, bool at_end,
                         unsigned char delimiter, record& r, OnField&& on_field) {
     r = {p, p, p, 0, 0};
+    // Where fields may end (the delimiter or '\n'), 64 bytes at a time from
+    // `base`, so that an unquoted stretch is crossed in one step rather
+    // than byte by byte; none where fewer than 64 bytes are left.
+    const unsigned char* base = p;
+    std::uint64_t stops = limit - p >= 64 ? either_of(p, delimiter, '\n') : 0;
     for (;;) {
         const unsigned char* start = p;
         bool quoted = false;
@@ -61,7 +70,14 @@ scan_status scan_record(const unsigned char* p, const unsigned char* limit, bool
             quoted = true;
             ++p;
             for (;;) {  // to the closing quote
-                while (p < limit && *p != '"') r.newlines += static_cast<std::uint64_t>(*p++ == '\n');
+                // The next quote by memchr, and the line ends before it
+                // counted apart: a count kept in the record while stepping
+                // byte by byte made each byte wait on the one before.
+                const void* quote = std::memchr(p, '"', static_cast<std::size_t>(limit - p));
+                const unsigned char* const stop =
+                    quote != nullptr ? static_cast<const unsigned char*>(quote) : limit;
+                r.newlines += static_cast<std::uint64_t>(std::count(p, stop, '\n'));
+                p = stop;
                 if (p == limit) return at_end ? scan_status::unclosed_quote : scan_status::incomplete;
                 if (p + 1 == limit && !at_end) return scan_status::incomplete;  // "" or the end?
                 if (p + 1 < limit && p[1] == '"') {
@@ -72,7 +88,17 @@ scan_status scan_record(const unsigned char* p, const unsigned char* limit, bool
                 break;
             }
         }
-        while (p < limit && *p != delimiter && *p != '\n') ++p;
+        if (static_cast<std::size_t>(p - base) >= 64 && limit - p >= 64) {
+            base = p;
+            stops = either_of(p, delimiter, '\n');
+        }
+        const auto from_base = static_cast<std::size_t>(p - base);
+        const std::uint64_t ahead = from_base < 64 ? stops >> from_base : 0;
+        if (ahead != 0) {
+            p += std::countr_zero(ahead);
+        } else {
+            while (p < limit && *p != delimiter && *p != '\n') ++p;
+        }
         if (p == limit && !at_end) return scan_status::incomplete;
         const unsigned char* end = p;
         if (p < limit && *p == '\n' && end > start && end[-1] == '\r')

@@ -1,6 +1,7 @@
 #include "csv_report.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -132,14 +133,30 @@ private:
         csv::field d{};
         csv::field stored{};
         csv::field id{};
+        // Member by member: a whole copy reads the field in wider pieces
+        // than it was written in, which stalls the processor.
+        const auto copy = [](csv::field& to, const csv::field& from) {
+            to.begin = from.begin;
+            to.end = from.end;
+            to.quoted = from.quoted;
+        };
         const auto capture = [&](std::size_t i, const csv::field& f) {
-            if (i == w_) w = f;
-            if (i == d_) d = f;
-            if (i == stored_) stored = f;
-            if (i == id_) id = f;
+            if (i == w_) copy(w, f);
+            if (i == d_) copy(d, f);
+            if (i == stored_) copy(stored, f);
+            if (i == id_) copy(id, f);
         };
         std::vector<std::string> names;
         while (p < limit) {
+            // Once the columns are known, records go in batches; the one
+            // that stops a batch (cut, or not two numbers) comes here.
+            if (counts_ == nullptr && columns_ != 0 && line_ > 1) {
+                const unsigned char* const after = priced_records(p, limit, at_end);
+                if (after != p) {
+                    p = after;
+                    continue;
+                }
+            }
             csv::record r{};
             const bool header = o_.csv.header && !seen_header_;
             const bool first_record = line_ == 1;
@@ -200,6 +217,81 @@ private:
             p = r.end;
         }
         return p;
+    }
+
+    // Prices whole records from p a batch at a time, as many as read
+    // cleanly, and writes each with its charge; returns where the first
+    // that does not (cut off, of another width, or without two numbers)
+    // starts. The library's bulk call and the line writer take the whole
+    // batch, which is faster than one record at a time.
+    const unsigned char* priced_records(const unsigned char* p, const unsigned char* limit, bool at_end) {
+        struct whole_record {
+            const unsigned char* begin;
+            const unsigned char* content_end;
+            const unsigned char* end;
+        };
+        std::array<whole_record, chunk_jobs> records{};
+        std::array<std::int32_t, chunk_jobs> w{};
+        std::array<std::int32_t, chunk_jobs> d{};
+        std::array<float, chunk_jobs> charges{};
+        std::array<unsigned char, chunk_jobs> priced{};
+        std::vector<char>& texts = texts_;
+        texts.resize(chunk_jobs * max_line_output);
+        const auto delimiter = static_cast<unsigned char>(o_.csv.delimiter);
+        for (;;) {
+            std::size_t n = 0;
+            std::size_t bytes = 0;
+            std::uint64_t newlines = 0;
+            const unsigned char* q = p;
+            for (; n < chunk_jobs && q < limit; ++n) {
+                csv::record r{};
+                csv::field fw{};
+                csv::field fd{};
+                const csv::scan_status s =
+                    csv::scan_record(q, limit, at_end, delimiter, r, [&](std::size_t i, const csv::field& f) {
+                        if (i == w_) {
+                            fw.begin = f.begin;
+                            fw.end = f.end;
+                            fw.quoted = f.quoted;
+                        }
+                        if (i == d_) {
+                            fd.begin = f.begin;
+                            fd.end = f.end;
+                            fd.quoted = f.quoted;
+                        }
+                    });
+                if (s != csv::scan_status::complete || r.fields != columns_ ||
+                    csv::read_job_number(fw, w[n]) != tariff::scan_status::ok ||
+                    csv::read_job_number(fd, d[n]) != tariff::scan_status::ok) {
+                    break;
+                }
+                records[n] = {q, r.content_end, r.end};
+                bytes += static_cast<std::size_t>(r.end - q);
+                newlines += r.newlines;
+                q = r.end;
+            }
+            if (n == 0) return p;
+            tariff_price_many(n, w.data(), d.data(), charges.data(), priced.data());
+            (void)write_lines(texts.data(), n, charges.data(), priced.data(), o_.rule);
+            char* o = out_.space(bytes + n * (1 + max_line_output));
+            const char* text = texts.data();
+            for (std::size_t i = 0; i < n; ++i) {
+                const whole_record& r = records[i];
+                std::memcpy(o, r.begin, static_cast<std::size_t>(r.content_end - r.begin));
+                o += r.content_end - r.begin;
+                *o++ = o_.csv.delimiter;
+                const auto* text_end = static_cast<const char*>(std::memchr(text, '\n', max_line_output));
+                std::memcpy(o, text, static_cast<std::size_t>(text_end - text));
+                o += text_end - text;
+                text = text_end + 1;
+                std::memcpy(o, r.content_end, static_cast<std::size_t>(r.end - r.content_end));
+                o += r.end - r.content_end;
+            }
+            out_.commit(o);
+            line_ += newlines;
+            p = q;
+            if (n < chunk_jobs) return p;
+        }
     }
 
     // Picks the columns from the first record: the header's names, or with
@@ -284,6 +376,7 @@ private:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t w_ = 0, d_ = 0, stored_ = none, id_ = none;
     std::string charge_name_;
+    std::vector<char> texts_;  // a batch's charges, a line each
 };
 
 }  // namespace

@@ -64,6 +64,22 @@ inline window_bits window_swar(const unsigned char* p) {
     return bits;
 }
 
+// Bit i set when byte i of the 64 at p is a or b, by the zero-byte test
+// above.
+inline std::uint64_t either_swar(const unsigned char* p, unsigned char a, unsigned char b) {
+    constexpr std::uint64_t low7 = bytes_of(0x7f);
+    constexpr std::uint64_t top = bytes_of(0x80);
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k) {
+        const std::uint64_t word = load_eight(p + 8 * k);
+        const std::uint64_t x = word ^ bytes_of(a);
+        const std::uint64_t y = word ^ bytes_of(b);
+        const std::uint64_t match = (~(((x & low7) + low7) | x) | ~(((y & low7) + low7) | y)) & top;
+        bits |= top_bits_gathered(match) << (8 * k);
+    }
+    return bits;
+}
+
 #if defined(TARIFF_WINDOW_SIMD)
 inline window_bits window_simd(const unsigned char* p) {
     window_bits bits{0, 0};
@@ -104,6 +120,32 @@ inline window_bits window_simd(const unsigned char* p) {
 #endif
     return bits;
 }
+
+inline std::uint64_t either_simd(const unsigned char* p, unsigned char a, unsigned char b) {
+    std::uint64_t bits = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto m = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+        bits |= std::uint64_t{m} << (16 * k);
+    }
+#else
+    static const std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t w = vld1q_u8(weights);
+    uint8x16_t m[4];
+    for (int k = 0; k < 4; ++k) {
+        const uint8x16_t v = vld1q_u8(p + 16 * k);
+        m[k] = vandq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8(a)), vceqq_u8(v, vdupq_n_u8(b))), w);
+    }
+    uint8x16_t sum = vpaddq_u8(vpaddq_u8(m[0], m[1]), vpaddq_u8(m[2], m[3]));
+    sum = vpaddq_u8(sum, sum);
+    bits = vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
+#endif
+    return bits;
+}
 #endif
 
 }  // namespace detail
@@ -112,6 +154,14 @@ inline window_bits window_simd(const unsigned char* p) {
 // is one, or the portable words, which tests force to prove the two agree.
 // Set only while no other thread prices.
 inline bool window_portable = false;
+
+// Bit i set when byte i of the 64 at p is a or b.
+inline std::uint64_t either_of(const unsigned char* p, unsigned char a, unsigned char b) {
+#if defined(TARIFF_WINDOW_SIMD)
+    if (!window_portable) return detail::either_simd(p, a, b);
+#endif
+    return detail::either_swar(p, a, b);
+}
 
 // The bits of the 64 bytes at p.
 inline window_bits window_of(const unsigned char* p) {
