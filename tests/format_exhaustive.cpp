@@ -4,7 +4,9 @@
 // text; ties away from zero the same, except on exact ties, which are
 // found here with binary64 arithmetic (200 * v is exact and odd) and whose
 // text is printf's of the value moved away from zero by half a hundredth.
-// About a billion values; run on every core.
+// About a billion values; run on every core. Where the processor has the
+// wide line writer of tariff-batch, every group of eight values goes
+// through it too, with the same texts expected.
 //
 // tariff_format_exhaustive          magnitudes 0.25 to 2^62 (all charges)
 //                                   and zero, both signs
@@ -17,10 +19,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "format.hpp"
+#include "format_wide.hpp"
 #include "tariff.h"
 
 namespace {
@@ -51,10 +57,35 @@ expectation expected(std::uint32_t bits, char (&printed)[64], char (&tie_printed
     return {even, m > 0 ? std::string_view(tie_printed, static_cast<std::size_t>(m)) : "", true};
 }
 
+// The lines tariff-batch writes for eight values, where the processor
+// has the wide line writer: each text as tariff_format writes it, then
+// '\n' (true when they are, or when the wide writer leaves the group).
+bool wide_lines_agree(std::uint64_t first, const std::string& even_lines, const std::string& away_lines) {
+    float values[8];
+    for (std::uint64_t i = 0; i < 8; ++i)
+        values[i] = std::bit_cast<float>(static_cast<std::uint32_t>(first + i));
+    const unsigned char priced[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    for (const auto& [rule, want] : {std::pair{tariff::ties::to_even, &even_lines},
+                                     std::pair{tariff::ties::away_from_zero, &away_lines}}) {
+        char lines[8 * (TARIFF_TEXT_SIZE + 1) + 64];
+        char* out = lines;
+        if (tariff::format_lines_wide(8, values, priced, rule, out) == 0) continue;
+        if (std::string_view(lines, static_cast<std::size_t>(out - lines)) != *want) return false;
+    }
+    return true;
+}
+
 // Checks bits in [lo, hi); returns the first that differs, or hi, and
-// counts the exact ties.
+// counts the exact ties. Each group of eight goes through the wide line
+// writer too.
 std::uint64_t check(std::uint64_t lo, std::uint64_t hi, std::uint64_t& ties) {
+    std::string even_lines;
+    std::string away_lines;
     for (std::uint64_t b = lo; b < hi; ++b) {
+        if ((b - lo) % 8 == 0) {
+            even_lines.clear();
+            away_lines.clear();
+        }
         const auto bits = static_cast<std::uint32_t>(b);
         char printed[64];
         char tie_printed[64];
@@ -68,6 +99,13 @@ std::uint64_t check(std::uint64_t lo, std::uint64_t hi, std::uint64_t& ties) {
         if (want.even.empty() || want.away.empty() || want.even != std::string_view(even, even_size) ||
             want.away != std::string_view(away, away_size)) {
             return b;
+        }
+        even_lines.append(even, even_size).push_back('\n');
+        away_lines.append(away, away_size).push_back('\n');
+        if ((b - lo) % 8 == 7 && !wide_lines_agree(b - 7, even_lines, away_lines)) {
+            std::printf("the wide line writer differs in the eight from 0x%08llx\n",
+                        static_cast<unsigned long long>(b - 7));
+            return b - 7;
         }
     }
     return hi;
