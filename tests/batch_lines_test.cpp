@@ -153,7 +153,8 @@ TEST(BatchLines, StopsAtTheFirstBadLine) {
             EXPECT_EQ(r.result.lines, c.bad_line - 1 + lead_lines)
                 << '"' << c.in << "\" after lines " << lead;
             // Exactly the lines before the bad one are written.
-            std::string before = with_filler_out("", lead < 0 ? 0 : lead).substr(0, 7 * lead_lines);
+            std::string before =
+                with_filler_out("", lead < 0 ? 0 : lead).substr(0, 7 * static_cast<std::size_t>(lead_lines));
             std::size_t start = 0;
             for (std::uint64_t i = 1; i < c.bad_line; ++i) {
                 const std::size_t end = c.in.find('\n', start);
