@@ -58,7 +58,7 @@ inline std::int32_t signed_of(std::uint64_t magnitude, bool negative) {
 // with the '\n' at `newline`. digits has bit i set when p[i] is a digit,
 // for every byte of the window that holds the line, and no bits past it.
 // Reads from 10 bytes before p to the '\n', and, on a line that is not
-// plain, up to the byte after the window. Returns false for any other shape
+// plain, up to two bytes after the window. Returns false for any other shape
 // (other blanks, long numbers, out of range), which read_line then reads:
 // read_line alone decides what a line means; this only recognises lines
 // that it accepts, with the same numbers (the fuzzer holds the two to

@@ -70,10 +70,11 @@ inline std::size_t read_lines(memory_source& in, const unsigned char* data, std:
             }
         }
         window_bits bits{0, 0};
-        // A line that is not plain may lead the fast path to the byte after
-        // the window before it is refused: that byte must be there too.
+        // A line that is not plain may lead the fast path up to two bytes
+        // past the window before it is refused (a d's sign just after it):
+        // those bytes must be there too.
         if (static_cast<std::size_t>(start - data) >= plain_line_lookbehind &&
-            static_cast<std::size_t>(end - start) > window_size) {
+            static_cast<std::size_t>(end - start) >= window_size + 2) {
             bits = window_of(start);
         }
         if (bits.newlines != 0) {
