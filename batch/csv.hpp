@@ -118,6 +118,14 @@ scan_status scan_record(const unsigned char* p, const unsigned char* limit, bool
     }
 }
 
+// Copies a field member by member: a whole copy reads it in wider pieces
+// than it was written in, which stalls the processor on every record.
+inline void copy_field(field& to, const field& from) {
+    to.begin = from.begin;
+    to.end = from.end;
+    to.quoted = from.quoted;
+}
+
 // The value of a field: what lies between its quotes, with doubled quotes
 // single, or the field as it is.
 inline std::string value_of(const field& f) {

@@ -133,18 +133,11 @@ private:
         csv::field d{};
         csv::field stored{};
         csv::field id{};
-        // Member by member: a whole copy reads the field in wider pieces
-        // than it was written in, which stalls the processor.
-        const auto copy = [](csv::field& to, const csv::field& from) {
-            to.begin = from.begin;
-            to.end = from.end;
-            to.quoted = from.quoted;
-        };
         const auto capture = [&](std::size_t i, const csv::field& f) {
-            if (i == w_) copy(w, f);
-            if (i == d_) copy(d, f);
-            if (i == stored_) copy(stored, f);
-            if (i == id_) copy(id, f);
+            if (i == w_) csv::copy_field(w, f);
+            if (i == d_) csv::copy_field(d, f);
+            if (i == stored_) csv::copy_field(stored, f);
+            if (i == id_) csv::copy_field(id, f);
         };
         std::vector<std::string> names;
         while (p < limit) {
@@ -249,16 +242,8 @@ private:
                 csv::field fd{};
                 const csv::scan_status s =
                     csv::scan_record(q, limit, at_end, delimiter, r, [&](std::size_t i, const csv::field& f) {
-                        if (i == w_) {
-                            fw.begin = f.begin;
-                            fw.end = f.end;
-                            fw.quoted = f.quoted;
-                        }
-                        if (i == d_) {
-                            fd.begin = f.begin;
-                            fd.end = f.end;
-                            fd.quoted = f.quoted;
-                        }
+                        if (i == w_) csv::copy_field(fw, f);
+                        if (i == d_) csv::copy_field(fd, f);
                     });
                 if (s != csv::scan_status::complete || r.fields != columns_ ||
                     csv::read_job_number(fw, w[n]) != tariff::scan_status::ok ||

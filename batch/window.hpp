@@ -81,6 +81,20 @@ inline std::uint64_t either_swar(const unsigned char* p, unsigned char a, unsign
 }
 
 #if defined(TARIFF_WINDOW_SIMD)
+#if !(defined(__SSE2__) || defined(_M_X64))
+// NEON has no byte mask instruction: each matching byte (all ones) of 64
+// keeps one bit of its position in its group of eight, and pairwise adds
+// gather the groups into a word, the first byte lowest.
+inline std::uint64_t neon_mask(const uint8x16_t (&m)[4]) {
+    static const std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t w = vld1q_u8(weights);
+    uint8x16_t sum = vpaddq_u8(vpaddq_u8(vandq_u8(m[0], w), vandq_u8(m[1], w)),
+                               vpaddq_u8(vandq_u8(m[2], w), vandq_u8(m[3], w)));
+    sum = vpaddq_u8(sum, sum);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
+}
+#endif
+
 inline window_bits window_simd(const unsigned char* p) {
     window_bits bits{0, 0};
 #if defined(__SSE2__) || defined(_M_X64)
@@ -97,17 +111,6 @@ inline window_bits window_simd(const unsigned char* p) {
         bits.digits |= std::uint64_t{d} << (16 * k);
     }
 #else
-    // NEON has no byte mask instruction: each matching byte (all ones)
-    // keeps one bit of its position in its group of eight, and pairwise
-    // adds gather the groups.
-    static const std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const uint8x16_t w = vld1q_u8(weights);
-    const auto gather = [&](const uint8x16_t(&m)[4]) {
-        uint8x16_t sum = vpaddq_u8(vpaddq_u8(vandq_u8(m[0], w), vandq_u8(m[1], w)),
-                                   vpaddq_u8(vandq_u8(m[2], w), vandq_u8(m[3], w)));
-        sum = vpaddq_u8(sum, sum);
-        return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
-    };
     uint8x16_t n[4];
     uint8x16_t d[4];
     for (int k = 0; k < 4; ++k) {
@@ -115,8 +118,8 @@ inline window_bits window_simd(const unsigned char* p) {
         n[k] = vceqq_u8(v, vdupq_n_u8('\n'));
         d[k] = vcleq_u8(vsubq_u8(v, vdupq_n_u8('0')), vdupq_n_u8(9));
     }
-    bits.newlines = gather(n);
-    bits.digits = gather(d);
+    bits.newlines = neon_mask(n);
+    bits.digits = neon_mask(d);
 #endif
     return bits;
 }
@@ -133,16 +136,12 @@ inline std::uint64_t either_simd(const unsigned char* p, unsigned char a, unsign
         bits |= std::uint64_t{m} << (16 * k);
     }
 #else
-    static const std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const uint8x16_t w = vld1q_u8(weights);
     uint8x16_t m[4];
     for (int k = 0; k < 4; ++k) {
         const uint8x16_t v = vld1q_u8(p + 16 * k);
-        m[k] = vandq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8(a)), vceqq_u8(v, vdupq_n_u8(b))), w);
+        m[k] = vorrq_u8(vceqq_u8(v, vdupq_n_u8(a)), vceqq_u8(v, vdupq_n_u8(b)));
     }
-    uint8x16_t sum = vpaddq_u8(vpaddq_u8(m[0], m[1]), vpaddq_u8(m[2], m[3]));
-    sum = vpaddq_u8(sum, sum);
-    bits = vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
+    bits = neon_mask(m);
 #endif
     return bits;
 }

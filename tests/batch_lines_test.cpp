@@ -35,19 +35,16 @@ const std::string filler = "10 100\n";
 const std::string filler_out = "500.00\n";
 constexpr int fillers_after = 10;
 constexpr int leads = 20;
+std::string repeated(const std::string& s, int times) {
+    std::string r;
+    for (int i = 0; i < times; ++i) r += s;
+    return r;
+}
 std::string with_filler(const std::string& s, int lead) {
-    std::string padded;
-    for (int i = 0; i < lead; ++i) padded += filler;
-    padded += s;
-    for (int i = 0; i < fillers_after; ++i) padded += filler;
-    return padded;
+    return repeated(filler, lead) + s + repeated(filler, fillers_after);
 }
 std::string with_filler_out(const std::string& s, int lead) {
-    std::string padded;
-    for (int i = 0; i < lead; ++i) padded += filler_out;
-    padded += s;
-    for (int i = 0; i < fillers_after; ++i) padded += filler_out;
-    return padded;
+    return repeated(filler_out, lead) + s + repeated(filler_out, fillers_after);
 }
 
 TEST(BatchLines, EachSeparatorAndLayout) {
