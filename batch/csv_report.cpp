@@ -10,6 +10,7 @@
 
 #include "charge.hpp"
 #include "check_report.hpp"
+#include "crew.hpp"
 #include "csv.hpp"
 #include "io.hpp"
 #include "platform.hpp"
@@ -75,12 +76,12 @@ std::size_t column_of(const std::string& wanted, const char* option, const std::
 // read with the charge appended.
 class csv_file {
 public:
-    // Prices the records into out, or with counts reconciles their stored
-    // figures: each mismatch reported into out, and written as a record to
-    // mismatches when that is open.
-    csv_file(const input& in, const options& o, output_buffer& out, check_counts* counts = nullptr,
-             std::FILE* mismatches = nullptr)
-        : in_(in), o_(o), out_(out), counts_(counts), mismatches_(mismatches) {}
+    // Prices the records into out, on the threads of `crew` when given, or
+    // with counts reconciles their stored figures: each mismatch reported
+    // into out, and written as a record to mismatches when that is open.
+    csv_file(const input& in, const options& o, output_buffer& out, crew* crew,
+             check_counts* counts = nullptr, std::FILE* mismatches = nullptr)
+        : in_(in), o_(o), out_(out), counts_(counts), mismatches_(mismatches), crew_(crew), parts_(1) {}
 
     void run() {
         try {
@@ -102,11 +103,15 @@ private:
         while (!at_end || size > 0) {
             if (!at_end) {
                 write_out(out_);  // a writer waiting for answers gets them before a read waits
-                const long n =
-                    read_some(in_.fd, reinterpret_cast<char*>(buffer.data()) + size, buffer.size() - size);
-                if (n < 0) fail_errno(in_.name, static_cast<int>(-n));
-                at_end = n == 0;
-                size += static_cast<std::size_t>(n);
+                // While more is there, the buffer is filled, so that the
+                // threads get parts worth waking for from a pipe too.
+                do {
+                    const long n = read_some(in_.fd, reinterpret_cast<char*>(buffer.data()) + size,
+                                             buffer.size() - size);
+                    if (n < 0) fail_errno(in_.name, static_cast<int>(-n));
+                    at_end = n == 0;
+                    size += static_cast<std::size_t>(n);
+                } while (!at_end && size < buffer.size() && sys::readable_now(in_.fd));
             }
             const unsigned char* p = buffer.data();
             const unsigned char* limit = p + size;
@@ -144,7 +149,7 @@ private:
             // Once the columns are known, records go in batches; the one
             // that stops a batch (cut, or not two numbers) comes here.
             if (counts_ == nullptr && columns_ != 0 && line_ > 1) {
-                const unsigned char* const after = priced_records(p, limit, at_end);
+                const unsigned char* const after = priced_in_parts(p, limit, at_end);
                 if (after != p) {
                     p = after;
                     continue;
@@ -212,12 +217,64 @@ private:
         return p;
     }
 
-    // Prices whole records from p a batch at a time, as many as read
-    // cleanly, and writes each with its charge; returns where the first
-    // that does not (cut off, of another width, or without two numbers)
-    // starts. The library's bulk call and the line writer take the whole
-    // batch, which is faster than one record at a time.
-    const unsigned char* priced_records(const unsigned char* p, const unsigned char* limit, bool at_end) {
+    // Prices whole records from p on the crew's threads, each taking a part
+    // of the bytes, and writes them; returns where the first record that
+    // does not price cleanly starts. Each part but the first starts after a
+    // line end, as if outside quotes; the part before it confirms that
+    // guess by ending exactly there, and a part whose start is not
+    // confirmed (it fell inside a quoted field, or the part before stopped
+    // at a bad record) is thrown away, so the output is what one thread
+    // writes. That record is then read alone, and the next parts start
+    // after it.
+    const unsigned char* priced_in_parts(const unsigned char* p, const unsigned char* limit, bool at_end) {
+        constexpr std::size_t least_part = std::size_t{1} << 16;  // less is not worth waking a thread
+        const std::size_t most = crew_ == nullptr ? 1 : crew_->size();
+        std::size_t parts =
+            std::clamp<std::size_t>(static_cast<std::size_t>(limit - p) / least_part, 1, most);
+        std::array<const unsigned char*, max_parts + 1> cuts{p};
+        for (std::size_t k = 1; k < parts; ++k) {
+            const unsigned char* const from =
+                std::max(cuts[k - 1], p + static_cast<std::size_t>(limit - p) / parts * k);
+            const void* const line_end = std::memchr(from, '\n', static_cast<std::size_t>(limit - from));
+            if (line_end == nullptr || static_cast<const unsigned char*>(line_end) + 1 == limit) {
+                parts = k;
+                break;
+            }
+            cuts[k] = static_cast<const unsigned char*>(line_end) + 1;
+        }
+        cuts[parts] = limit;
+        parts_.resize(std::max(parts_.size(), parts));
+        const auto price_part = [&](unsigned k) {
+            part& r = parts_[k];
+            r.newlines = 0;
+            r.end = priced_records(cuts[k], cuts[k + 1], k + 1 == parts && at_end, k == 0 ? out_ : r.out,
+                                   r.texts, r.newlines);
+        };
+        if (parts == 1) {
+            price_part(0);
+        } else {
+            crew_->run(static_cast<unsigned>(parts), price_part);
+        }
+        std::size_t taken = 1;
+        while (taken < parts && parts_[taken - 1].end == cuts[taken]) ++taken;
+        for (std::size_t k = 0; k < taken; ++k) line_ += parts_[k].newlines;
+        if (taken > 1) write_out(out_);  // the first part's output goes before the others'
+        for (std::size_t k = 1; k < parts; ++k) {
+            if (k < taken) write_out(parts_[k].out);
+            parts_[k].out.clear();
+        }
+        return parts_[taken - 1].end;
+    }
+
+    // Prices whole records from p to limit a batch at a time, as many as
+    // read cleanly, and writes each with its charge into out, counting their
+    // line ends into newlines; returns where the first that does not (cut
+    // off, of another width, or without two numbers) starts. The library's
+    // bulk call and the line writer take the whole batch, which is faster
+    // than one record at a time.
+    const unsigned char* priced_records(const unsigned char* p, const unsigned char* limit, bool at_end,
+                                        output_buffer& out, std::vector<char>& texts,
+                                        std::uint64_t& newlines) const {
         struct whole_record {
             const unsigned char* begin;
             const unsigned char* content_end;
@@ -228,13 +285,12 @@ private:
         std::array<std::int32_t, chunk_jobs> d{};
         std::array<float, chunk_jobs> charges{};
         std::array<unsigned char, chunk_jobs> priced{};
-        std::vector<char>& texts = texts_;
         texts.resize(chunk_jobs * max_line_output);
         const auto delimiter = static_cast<unsigned char>(o_.csv.delimiter);
         for (;;) {
             std::size_t n = 0;
             std::size_t bytes = 0;
-            std::uint64_t newlines = 0;
+            std::uint64_t batch_newlines = 0;
             const unsigned char* q = p;
             for (; n < chunk_jobs && q < limit; ++n) {
                 csv::record r{};
@@ -252,13 +308,13 @@ private:
                 }
                 records[n] = {q, r.content_end, r.end};
                 bytes += static_cast<std::size_t>(r.end - q);
-                newlines += r.newlines;
+                batch_newlines += r.newlines;
                 q = r.end;
             }
             if (n == 0) return p;
             tariff_price_many(n, w.data(), d.data(), charges.data(), priced.data());
             (void)write_lines(texts.data(), n, charges.data(), priced.data(), o_.rule);
-            char* o = out_.space(bytes + n * (1 + max_line_output));
+            char* o = out.space(bytes + n * (1 + max_line_output));
             const char* text = texts.data();
             for (std::size_t i = 0; i < n; ++i) {
                 const whole_record& r = records[i];
@@ -272,8 +328,8 @@ private:
                 std::memcpy(o, r.content_end, static_cast<std::size_t>(r.end - r.content_end));
                 o += r.end - r.content_end;
             }
-            out_.commit(o);
-            line_ += newlines;
+            out.commit(o);
+            newlines += batch_newlines;
             p = q;
             if (n < chunk_jobs) return p;
         }
@@ -361,7 +417,16 @@ private:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t w_ = 0, d_ = 0, stored_ = none, id_ = none;
     std::string charge_name_;
-    std::vector<char> texts_;  // a batch's charges, a line each
+    // What each thread's part of the records came to.
+    struct part {
+        output_buffer out;        // unused by the first part, which writes into out_
+        std::vector<char> texts;  // a batch's charges, a line each
+        std::uint64_t newlines = 0;
+        const unsigned char* end = nullptr;
+    };
+    static constexpr std::size_t max_parts = most_jobs;
+    crew* crew_;
+    std::vector<part> parts_;
 };
 
 }  // namespace
@@ -385,7 +450,7 @@ int csv_check_files(const options& o) {
     try {
         for (const std::string& name : o.files) {
             const open_input opened(name);
-            csv_file(opened.get(), o, out, &counts, mismatches).run();
+            csv_file(opened.get(), o, out, nullptr, &counts, mismatches).run();
         }
     } catch (...) {
         if (mismatches != nullptr) (void)std::fclose(mismatches);
@@ -401,9 +466,10 @@ int csv_check_files(const options& o) {
 
 void csv_files(const options& o) {
     output_buffer out;
+    crew threads(o.jobs);
     for (const std::string& name : o.files) {
         const open_input opened(name);
-        csv_file(opened.get(), o, out).run();
+        csv_file(opened.get(), o, out, &threads).run();
     }
     close_standard_output();
 }

@@ -71,12 +71,12 @@ void usage_error(const char* fmt, const char* arg) {
     (void)std::fprintf(stderr, "\nTry '%s --help' for more information.\n", program);
 }
 
-// N in 1..256, or 0 if it is not such a number.
+// N in 1..most_jobs, or 0 if it is not such a number.
 unsigned parse_jobs(const char* text) {
     char* end = nullptr;
     errno = 0;
     const long n = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || n < 1 || n > 256) return 0;
+    if (errno != 0 || end == text || *end != '\0' || n < 1 || n > static_cast<long>(most_jobs)) return 0;
     return static_cast<unsigned>(n);
 }
 
@@ -95,7 +95,7 @@ int print(const std::string& text) {
 
 parsed parse_options(int argc, char** argv) {
     options o;
-    o.jobs = std::max(1u, std::thread::hardware_concurrency());
+    o.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, most_jobs);
     bool options_done = false;
     bool csv_numbers = false;
     bool w_given = false;

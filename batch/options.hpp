@@ -21,8 +21,10 @@ struct csv_options {
     std::string stored, id, mismatches;
 };
 
+constexpr unsigned most_jobs = 256;  // threads -j may ask for
+
 struct options {
-    unsigned jobs = 1;  // pricing threads
+    unsigned jobs = 1;  // pricing threads, 1 to most_jobs
     ties rule = ties::to_even;
     bool check = false;
     csv_options csv;

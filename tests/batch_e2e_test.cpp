@@ -377,6 +377,61 @@ TEST(BatchCsv, BadRecordsStopTheRun) {
     }
 }
 
+// --csv on several threads: each takes a part of what was read, starting
+// after a line end as if outside quotes, and a part is kept only when the
+// one before it ends exactly where it starts. Notes of many line ends make
+// many such starts fall inside quotes; the output must still be what one
+// thread writes, and a bad record far in must stop the run at the same
+// record, with the same line number, whatever the number of threads.
+TEST(BatchCsv, ThreadsWriteWhatOneThreadWrites) {
+    std::mt19937_64 rng(24);
+    std::string in = "id,note,w,d\n";
+    std::string want = "id,note,w,d,charge\n";
+    struct start {
+        std::size_t in, want;
+        std::uint64_t line;
+    };
+    std::vector<start> starts;
+    std::uint64_t line = 2;
+    while (in.size() < (std::size_t{5} << 20)) {
+        starts.push_back({in.size(), want.size(), line});
+        const auto w = static_cast<std::int32_t>(rng() % 30000);
+        const auto d = static_cast<std::int32_t>(rng() % 6100) - 100;
+        std::string note = "plain";
+        if (rng() % 4 == 0) {  // many lines, a doubled quote and a delimiter
+            note = "\"a \"\"b\"\", c";
+            for (std::uint64_t ends = rng() % 60 + 1; ends > 0; --ends, ++line) {
+                note += (rng() % 2 ? "\n" : "\r\n") + std::string(rng() % 20, 'x');
+            }
+            note += '"';
+        }
+        const std::string record =
+            std::to_string(starts.size()) + "," + note + "," + std::to_string(w) + "," + std::to_string(d);
+        const std::string end = rng() % 2 ? "\n" : "\r\n";
+        std::string charge = expected_line(w, d);
+        charge.pop_back();
+        in += record + end;
+        want += record + "," + charge + end;
+        ++line;
+    }
+    const std::string whole = write_temp_file("whole.csv", in);
+    const start bad = starts[starts.size() * 7 / 10];
+    const std::string bad_file =
+        write_temp_file("bad.csv", in.substr(0, bad.in) + "0,x,1e3,5\n" + in.substr(bad.in));
+    for (const char* threads : {"-j1", "-j2", "-j3", "-j4"}) {
+        const auto r = run_program(batch, {"--csv", threads, whole}, write_temp_file("in", ""));
+        EXPECT_EQ(r.exit_code, 0) << threads;
+        EXPECT_EQ(r.err, "") << threads;
+        EXPECT_TRUE(r.out == want) << threads << ": the output differs from the records with their charges";
+        const auto b = run_program(batch, {"--csv", threads, bad_file}, write_temp_file("in", ""));
+        EXPECT_EQ(b.exit_code, 1) << threads;
+        EXPECT_EQ(b.err, "tariff-batch: " + bad_file + ":" + std::to_string(bad.line) +
+                             ": column \"w\": expected a whole number, found \"1e3\"" + eol)
+            << threads;
+        EXPECT_TRUE(b.out == want.substr(0, bad.want)) << threads << ": not the records before the bad one";
+    }
+}
+
 // --check --csv: the stored figures of an export's column reconciled, each
 // mismatch named by its line and id, and written to --mismatches as a
 // record with both rules' figures appended.
