@@ -143,10 +143,19 @@ TARIFF_AVX512_TARGET bool format_groups(const float* charges, const unsigned cha
     // integer has at most 24 significant bits, so its double is exact.
     __m512i upper[G], low[G], top[G], mid[G];
     EACH divide_by_e8(integer[g], upper[g], low[g]);
-    EACH divide_by_e8(upper[g], top[g], mid[g]);
+    // Most charges are below 10^16, where the top word is all zeros and
+    // the second division has nothing to divide.
+    __mmask8 long_ones = 0;
+    EACH long_ones |= _mm512_cmpge_epu64_mask(upper[g], set(100000000));
     __m512i words[G][3];
-    EACH words[g][0] = eight_digit_chars(top[g]);
-    EACH words[g][1] = eight_digit_chars(mid[g]);
+    if (long_ones == 0) {
+        EACH words[g][0] = set(0x3030303030303030);
+        EACH words[g][1] = eight_digit_chars(upper[g]);
+    } else {
+        EACH divide_by_e8(upper[g], top[g], mid[g]);
+        EACH words[g][0] = eight_digit_chars(top[g]);
+        EACH words[g][1] = eight_digit_chars(mid[g]);
+    }
     EACH words[g][2] = eight_digit_chars(low[g]);
     // Its length: from its bit length (1233 / 4096 is just above
     // log10(2)), corrected by one comparison with 10^guess, from the
