@@ -408,10 +408,9 @@ TEST(BatchCsv, ThreadsWriteWhatOneThreadWrites) {
         const std::string record =
             std::to_string(starts.size()) + "," + note + "," + std::to_string(w) + "," + std::to_string(d);
         const std::string end = rng() % 2 ? "\n" : "\r\n";
-        std::string charge = expected_line(w, d);
-        charge.pop_back();
-        in += record + end;
-        want += record + "," + charge + end;
+        const std::string charge = expected_line(w, d);
+        in.append(record).append(end);
+        want.append(record).append(",").append(charge, 0, charge.size() - 1).append(end);
         ++line;
     }
     const std::string whole = write_temp_file("whole.csv", in);
@@ -425,9 +424,10 @@ TEST(BatchCsv, ThreadsWriteWhatOneThreadWrites) {
         EXPECT_TRUE(r.out == want) << threads << ": the output differs from the records with their charges";
         const auto b = run_program(batch, {"--csv", threads, bad_file}, write_temp_file("in", ""));
         EXPECT_EQ(b.exit_code, 1) << threads;
-        EXPECT_EQ(b.err, "tariff-batch: " + bad_file + ":" + std::to_string(bad.line) +
-                             ": column \"w\": expected a whole number, found \"1e3\"" + eol)
-            << threads;
+        std::string message = "tariff-batch: ";
+        message.append(bad_file).append(":").append(std::to_string(bad.line));
+        message.append(": column \"w\": expected a whole number, found \"1e3\"").append(eol);
+        EXPECT_EQ(b.err, message) << threads;
         EXPECT_TRUE(b.out == want.substr(0, bad.want)) << threads << ": not the records before the bad one";
     }
 }
