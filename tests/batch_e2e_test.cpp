@@ -401,7 +401,7 @@ TEST(BatchCsv, ThreadsWriteWhatOneThreadWrites) {
         if (rng() % 4 == 0) {  // many lines, a doubled quote and a delimiter
             note = "\"a \"\"b\"\", c";
             for (std::uint64_t ends = rng() % 60 + 1; ends > 0; --ends, ++line) {
-                note += (rng() % 2 ? "\n" : "\r\n") + std::string(rng() % 20, 'x');
+                note += (rng() % 2 ? "\n" : "\r\n") + std::string(static_cast<std::size_t>(rng() % 20), 'x');
             }
             note += '"';
         }
