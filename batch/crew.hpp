@@ -11,11 +11,12 @@
 
 namespace tariff::batch {
 
-// Part 0 of a task runs on the caller's thread, the others on threads kept
-// between tasks: a task of a millisecond would pay a tenth of that again
-// for starting threads. A thread is started when a task first has a part
-// for it, so that a small input costs no threads; a part for which the
-// system would not start one runs on the caller's thread after part 0.
+// The caller's thread runs a task's first share of the work, and threads
+// kept between tasks run the others: a task of a millisecond would pay a
+// tenth of that again for starting threads. A thread is started when a
+// task first has a share for it, so that a small input costs no threads; a
+// share the system would not start a thread for runs on the caller's
+// thread after its own.
 class crew {
 public:
     // Up to `threads` in all, the caller's included.
