@@ -6,8 +6,9 @@
 
 namespace tariff::batch {
 
-// Prices the records of each file in turn, one thread, streaming; throws
-// stop after reporting a bad record, a failed read or a failed write.
+// Prices the records of each file in turn, streaming, on the threads of
+// -j; throws stop after reporting a bad record, a failed read or a failed
+// write.
 void csv_files(const options& o);
 
 // --check --csv: reconciles the stored figures of each file's column

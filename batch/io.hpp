@@ -12,6 +12,8 @@
 
 namespace tariff::batch {
 
+using engine::output_buffer;
+
 constexpr const char* program = "tariff-batch";
 // The pipeline's unit of work: a block's input and its output stay in a
 // core's own cache (on the development machine 128 and 256 KiB ran two

@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <string_view>
-#include <system_error>
 
+#include "grammar.hpp"
 #include "platform.hpp"
 
 namespace tariff::batch {
@@ -19,29 +19,11 @@ char* block_of(std::vector<char>& buffer) {
 }  // namespace
 
 // Three blocks per thread: one being priced, one priced and waiting to be
-// written, one being read. A slot's block and a worker are made when the
-// input first needs them, so that memory follows the work in flight: a
-// small file costs one block whatever the number of threads.
+// written, one being read. A slot's block is made when the input first
+// needs it, so that memory follows the work in flight: a small file costs
+// one block whatever the number of threads.
 pipeline::pipeline(unsigned threads, ties rule)
-    : workers_wanted_(threads - 1), slots_(threads == 1 ? 1 : 3 * threads), rule_(rule) {}
-
-void pipeline::start_worker() {
-    // Fewer threads if the system gives fewer: the main thread prices too.
-    try {
-        threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-        workers_wanted_ = static_cast<unsigned>(threads_.size());
-    }
-}
-
-pipeline::~pipeline() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
-    }
-    to_work_.notify_all();
-    for (std::thread& t : threads_) t.join();
-}
+    : slots_(threads == 1 ? 1 : 3 * threads), rule_(rule), workers_(threads) {}
 
 void pipeline::price_file(const input& in) {
     lines_ = 0;
@@ -89,41 +71,23 @@ void pipeline::price_file(const input& in) {
     }
 }
 
-pipeline::slot_state pipeline::state_of(const slot& s) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return s.state;
-}
-
-// Slots are handed out in turn: the k-th block handed out goes in slot k
-// modulo their number, so the oldest one in flight is slot_of(written_).
+// Slots are given in turn: the k-th block given goes in slot k modulo
+// their number, so the oldest one in flight is slot_of(written_), and the
+// workers' oldest task is its.
 void pipeline::submit(slot& s, std::size_t size) {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        s.size = size;
-        s.state = slot_state::queued;
-        queue_.push_back(&s);
-        ++submitted_;
-    }
-    // One more worker while more blocks wait than the running workers and
-    // this thread can take, and fewer are running than asked for.
-    if (threads_.size() < workers_wanted_ && submitted_ - written_ > threads_.size() + 1) start_worker();
-    to_work_.notify_one();
+    s.size = size;
+    s.in_flight = true;
+    ++submitted_;
+    workers_.give([&s, rule = rule_] {
+        s.out.clear();
+        s.result =
+            engine::price_lines(reinterpret_cast<const unsigned char*>(s.in.data()), s.size, s.out, rule);
+    });
 }
 
-// Takes the first queued slot and prices it, the lock released meanwhile.
-void pipeline::price_queued(std::unique_lock<std::mutex>& lock) {
-    slot* s = queue_.front();
-    queue_.pop_front();
-    lock.unlock();
-    s->out.clear();
-    s->result = price_lines(reinterpret_cast<const unsigned char*>(s->in.data()), s->size, s->out, rule_);
-    lock.lock();
-    s->state = slot_state::priced;
-}
-
-// Writes, in order, every slot handed out before s, then s itself.
+// Writes, in order, every slot given before s, then s itself.
 void pipeline::drain_until_free(slot& s) {
-    while (state_of(s) != slot_state::free) write_oldest();
+    while (s.in_flight) write_oldest();
 }
 
 void pipeline::drain_all() {
@@ -132,38 +96,25 @@ void pipeline::drain_all() {
 
 // Writes the slots that are priced, in order, without waiting for more.
 void pipeline::write_finished() {
-    while (written_ < submitted_ && state_of(slot_of(written_)) == slot_state::priced) write_oldest();
+    while (written_ < submitted_ && workers_.oldest_done()) write_oldest();
 }
 
-// Writes the oldest slot once it is priced. Until then the main thread
-// prices queued slots itself rather than wait: it is one of the pricing
-// threads, so -jN runs N threads on N cores, not N + 1 (and with -j1 it is
-// the only one).
+// Writes the oldest slot once it is priced.
 void pipeline::write_oldest() {
+    workers_.take();
     slot& oldest = slot_of(written_);
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (oldest.state != slot_state::priced) {
-            if (queue_.empty()) {
-                done_.wait(lock, [&] { return oldest.state == slot_state::priced || !queue_.empty(); });
-            } else {
-                price_queued(lock);
-            }
-        }
-        oldest.state = slot_state::free;
-    }
+    oldest.in_flight = false;
     ++written_;
-    write_result(lines_, oldest.result, 0, oldest.out);
+    write_result(oldest.result, 0, oldest.out);
     lines_ += oldest.result.lines;
 }
 
 // Writes the output of a run of lines, then reports what ended it early,
 // if anything did: a failed read, or a bad line.
-void pipeline::write_result(std::uint64_t lines_before, const lines_result& r, int read_error,
-                            output_buffer& out) {
+void pipeline::write_result(const engine::lines_result& r, int read_error, output_buffer& out) {
     write_out(out);
     if (read_error != 0) fail_errno(in_->name, read_error);
-    if (r.status != scan_status::ok) fail_line(*in_, lines_before + r.lines + 1, r.status);
+    if (r.status != scan_status::ok) fail_line(*in_, lines_ + r.lines + 1, r.status);
 }
 
 // Prices the line that fills slot s (no '\n' in its `size` bytes)
@@ -177,28 +128,16 @@ std::size_t pipeline::price_long_line(slot& s, std::size_t size) {
     source.preload(size);
     std::int32_t w = 0;
     std::int32_t d = 0;
-    const scan_status status = read_line(source, w, d);
-    lines_result r{0, status};
+    const scan_status status = engine::read_line(source, w, d);
+    engine::lines_result r{0, status};
     if (status == scan_status::ok && !source.failed()) {
-        out.commit(write_job(out.space(max_line_output), w, d, rule_));
+        out.commit(engine::write_job(out.space(engine::max_line_output), w, d, rule_));
         r.lines = 1;
     }
-    write_result(lines_, r, source.error(), out);
+    write_result(r, source.error(), out);
     lines_ += 1;
     std::memmove(s.in.data(), source.rest(), source.rest_size());
     return source.rest_size();
-}
-
-void pipeline::work() {
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            to_work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            price_queued(lock);
-        }
-        done_.notify_all();
-    }
 }
 
 }  // namespace tariff::batch

@@ -19,7 +19,7 @@ missed=()
 
 echo "== start-up"
 # The released tariff is the one built with musl.
-tariff=$b/src/musl/src/tariff
+tariff=$b/oneshot/musl/oneshot/tariff
 $b/bench/tariff_process_bench startup "$runs" "$work/job" $tariff $b/bench/tariff_baseline $b/bench/tariff_floor ||
   missed+=(start-up)
 

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <vector>
 
-#include "price_lines.hpp"
+#include "lines.hpp"
 
 namespace {
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 5;
     std::ifstream file(argv[1], std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
-    using namespace tariff::batch;
+    using namespace tariff::engine;
 
     // The whole file as numbers, read once, for the later stages.
     std::vector<std::int32_t> w(bytes.size() / 4 + chunk_jobs);
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     const double price = best_seconds(rounds, [&] {
         for (std::size_t i = 0; i < jobs; i += chunk_jobs) {
             const std::size_t n = std::min(chunk_jobs, jobs - i);
-            tariff_price_many(n, w.data() + i, d.data() + i, charges.data() + i, priced.data() + i);
+            tariff::price_many(n, w.data() + i, d.data() + i, charges.data() + i, priced.data() + i);
         }
     });
 

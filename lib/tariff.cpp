@@ -2,12 +2,12 @@
 // nor changes.
 #include "tariff.h"
 
-#include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "charge.hpp"
 #include "format.hpp"
-#include "price_wide.hpp"
+#include "price_many.hpp"
 
 // The formatter writes scratch bytes past the text, up to its capacity,
 // and the caller's buffer is exactly that long.
@@ -40,40 +40,13 @@ size_t tariff_format_ties(float charge, int ties, char text[TARIFF_TEXT_SIZE]) {
 
 int tariff_ties_named(const char* name, size_t length) {
     if (name == nullptr) return -1;
-    const std::string_view n(name, length);
-    if (n == "even") return TARIFF_TIES_TO_EVEN;
-    if (n == "away") return TARIFF_TIES_AWAY_FROM_ZERO;
-    return -1;
+    const std::optional<tariff::ties> rule = tariff::ties_named(std::string_view(name, length));
+    return rule ? static_cast<int>(*rule) : -1;
 }
 
 size_t tariff_price_many(size_t n, const int32_t* w, const int32_t* d, float* charges,
                          unsigned char* priced) {
-    // Eight at a time where the processor can, the rest one by one. Stored
-    // as bits: a float here would bring back the branch that price_bits
-    // avoids.
-    for (size_t i = tariff::price_many_wide(n, w, d, charges); i < n; ++i) {
-#if defined(__wasm__)
-        // In WebAssembly one binary64 product settles nearly every charge.
-        std::uint32_t bits = 0;
-        if (!tariff::charge_bits_by_binary64(w[i], d[i], bits)) bits = tariff::price_bits(w[i], d[i]);
-#else
-        const std::uint32_t bits = tariff::price_bits(w[i], d[i]);
-#endif
-        std::memcpy(charges + i, &bits, sizeof bits);
-    }
-    // Then which have a row, in a loop of its own, which compilers make
-    // vector code.
-    size_t count = 0;
-    const auto has_row = [&](size_t i) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, charges + i, sizeof bits);
-        return bits != tariff::no_row_bits;
-    };
-    if (priced != nullptr) {
-        for (size_t i = 0; i < n; ++i) priced[i] = static_cast<unsigned char>(has_row(i));
-    }
-    for (size_t i = 0; i < n; ++i) count += static_cast<size_t>(has_row(i));
-    return count;
+    return tariff::price_many(n, w, d, charges, priced);
 }
 
 const char* tariff_version(void) { return TARIFF_VERSION_STRING; }

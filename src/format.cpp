@@ -177,4 +177,10 @@ char* format_charge_to(float c, char* out, ties rule) {
     return p + 2;
 }
 
+std::optional<ties> ties_named(std::string_view name) {
+    if (name == "even") return ties::to_even;
+    if (name == "away") return ties::away_from_zero;
+    return std::nullopt;
+}
+
 }  // namespace tariff

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 namespace tariff {
 
@@ -16,6 +18,10 @@ enum class ties : unsigned char {
     to_even,         // the even last digit: 0.125 writes 0.12
     away_from_zero,  // the larger magnitude: 0.125 writes 0.13, -0.125 writes -0.13
 };
+
+// The rule of a name as every interface spells it: "even" or "away";
+// nothing for any other text.
+std::optional<ties> ties_named(std::string_view name);
 
 // Writes c as printf("%.2f", (double)c) does in the C locale: the exact
 // value rounded to two decimals, exact ties by `rule`, except that zero of

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "avx512.hpp"
+#include "kernels.hpp"
 
 namespace tariff {
 
@@ -239,7 +239,7 @@ TARIFF_AVX512_TARGET bool format_groups(const float* charges, const unsigned cha
 
 std::size_t format_lines_wide(std::size_t n, const float* charges, const unsigned char* priced, ties rule,
                               char*& out) {
-    if (!has_avx512()) return 0;
+    if (active_kernels() != kernels::avx512) return 0;
     std::size_t i = 0;
     while (i + 16 <= n && format_groups<2>(charges + i, priced + i, rule, out)) i += 16;
     // The last group, or the first of two that could not go together.

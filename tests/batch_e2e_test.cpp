@@ -171,8 +171,10 @@ TEST(Batch, Options) {
         EXPECT_EQ(r.out, "1372.00\n") << args[0];
         EXPECT_EQ(r.exit_code, 0) << args[0];
     }
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"-x"}, {"-j0"}, {"--jobs=many"}, {"-j"}, {"--ties=odd"}, {"--ties"}}) {
+    const std::vector<std::vector<std::string>> usage_errors{
+        {"--bogus"},    {"-x"},     {"-j0"},       {"--jobs=many"},       {"-j"},
+        {"--ties=odd"}, {"--ties"}, {"--check=x"}, {"--w", "a", "--csv"}, {"--w=", "--csv"}};
+    for (const std::vector<std::string>& args : usage_errors) {
         const auto r = run_program(batch, args, in);
         EXPECT_EQ(r.exit_code, 2) << args[0];
         EXPECT_EQ(r.out, "") << args[0];

@@ -7,8 +7,10 @@
 #include <random>
 #include <string>
 
-#include "price_lines.hpp"
+#include "kernels.hpp"
+#include "lines.hpp"
 #include "reconcile.hpp"
+#include "window.hpp"
 
 namespace {
 
@@ -16,13 +18,13 @@ using tariff::scan_status;
 
 struct priced_text {
     std::string out;
-    tariff::batch::lines_result result;
+    tariff::engine::lines_result result;
 };
 
 priced_text price_all(const std::string& in) {
-    tariff::batch::output_buffer out;
+    tariff::engine::output_buffer out;
     const auto r =
-        tariff::batch::price_lines(reinterpret_cast<const unsigned char*>(in.data()), in.size(), out);
+        tariff::engine::price_lines(reinterpret_cast<const unsigned char*>(in.data()), in.size(), out);
     return {std::string(out.data(), out.size()), r};
 }
 
@@ -191,18 +193,17 @@ TEST(BatchLines, RandomJobsEqualTheCore) {
         }
         want += '\n';
     }
-    // Every reader: the whole-window one where the processor has it, the
-    // one-line fast path on the machine's vector unit and on the portable
-    // words.
-    for (const bool portable : {false, true}) {
-        tariff::batch::window_portable = portable;
-        tariff::batch::read_wide_enabled = !portable;
+    // Every tier of kernels: the whole-window reader where the processor
+    // has it, the one-line fast path on the machine's vector unit and on
+    // the portable words (a tier the machine lacks runs as the best below).
+    for (const tariff::kernels tier :
+         {tariff::kernels::avx512, tariff::kernels::simd, tariff::kernels::portable}) {
+        const tariff::kernels ran = tariff::force_kernels(tier);
         const priced_text r = price_all(in);
-        tariff::batch::window_portable = false;
-        tariff::batch::read_wide_enabled = true;
+        (void)tariff::force_kernels(tariff::best_kernels());
         EXPECT_EQ(r.result.status, scan_status::ok);
         EXPECT_EQ(r.result.lines, 200000u);
-        EXPECT_TRUE(r.out == want) << "the outputs differ, portable " << portable;
+        EXPECT_TRUE(r.out == want) << "the outputs differ, kernels " << static_cast<int>(ran);
     }
 }
 
@@ -211,10 +212,10 @@ TEST(BatchLines, RandomJobsEqualTheCore) {
 // The tie rule reaches every line, on both paths.
 TEST(BatchLines, TieRuleAwayFromZero) {
     const std::string in = "8197 306\n-8993,321\n10 230\n";
-    tariff::batch::output_buffer out;
+    tariff::engine::output_buffer out;
     const std::string padded = with_filler(in, leads);
-    const auto r = tariff::batch::price_lines(reinterpret_cast<const unsigned char*>(padded.data()),
-                                              padded.size(), out, tariff::ties::away_from_zero);
+    const auto r = tariff::engine::price_lines(reinterpret_cast<const unsigned char*>(padded.data()),
+                                               padded.size(), out, tariff::ties::away_from_zero);
     EXPECT_EQ(r.status, scan_status::ok);
     EXPECT_EQ(std::string(out.data(), out.size()),
               with_filler_out("1431629.13\n-1633019.63\n1372.00\n", leads));
@@ -247,8 +248,8 @@ TEST(BatchLines, CheckLines) {
         tariff::memory_source in(reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size());
         std::int32_t w = 0;
         std::int32_t d = 0;
-        tariff::batch::stored_figure f{};
-        ASSERT_EQ(tariff::batch::read_check_line(in, w, d, f), c.status) << c.in;
+        tariff::engine::stored_figure f{};
+        ASSERT_EQ(tariff::engine::read_check_line(in, w, d, f), c.status) << c.in;
         if (c.status != scan_status::ok) continue;
         EXPECT_EQ(w, c.w) << c.in;
         EXPECT_EQ(d, c.d) << c.in;
@@ -260,12 +261,12 @@ TEST(BatchLines, CheckLines) {
     tariff::memory_source in(reinterpret_cast<const unsigned char*>(long_line.data()), long_line.size());
     std::int32_t w = 0;
     std::int32_t d = 0;
-    tariff::batch::stored_figure f{};
-    ASSERT_EQ(tariff::batch::read_check_line(in, w, d, f), scan_status::ok);
+    tariff::engine::stored_figure f{};
+    ASSERT_EQ(tariff::engine::read_check_line(in, w, d, f), scan_status::ok);
     EXPECT_TRUE(f.cut);
-    EXPECT_EQ(f.size, tariff::batch::figure_room);
-    tariff::batch::check_counts counts;
-    EXPECT_FALSE(counts.add(tariff::batch::texts_of(w, d), f));
+    EXPECT_EQ(f.size, tariff::engine::figure_room);
+    tariff::engine::check_counts counts;
+    EXPECT_FALSE(counts.add(tariff::engine::texts_of(w, d), f));
     EXPECT_EQ(counts.neither, 1u);
 }
 
@@ -289,12 +290,12 @@ TEST(BatchLines, CheckCounts) {
         {10, 0, "-0.00", false, false},  // +0 has no sign to write
         {-15, 100, "-0.00", false, false},
     };
-    tariff::batch::check_counts counts;
+    tariff::engine::check_counts counts;
     for (const Case& c : cases) {
-        tariff::batch::stored_figure f{};
+        tariff::engine::stored_figure f{};
         c.figure.copy(f.text, c.figure.size());
         f.size = c.figure.size();
-        EXPECT_EQ(counts.add(tariff::batch::texts_of(c.w, c.d), f), c.even || c.away) << c.w << " " << c.d;
+        EXPECT_EQ(counts.add(tariff::engine::texts_of(c.w, c.d), f), c.even || c.away) << c.w << " " << c.d;
     }
     EXPECT_EQ(counts.lines, 11u);
     EXPECT_EQ(counts.to_even, 5u);
@@ -311,21 +312,21 @@ TEST(BatchLines, CheckCounts) {
 // on random bytes of every value, digits and line ends made common.
 TEST(BatchLines, WindowBitsAreEachBytesOwn) {
     std::mt19937_64 rng(64);
-    unsigned char bytes[tariff::batch::window_size];
+    unsigned char bytes[tariff::engine::window_size];
     for (int round = 0; round < 100000; ++round) {
         for (unsigned char& b : bytes) {
             const auto r = rng();
             b = static_cast<unsigned char>(r % 4 == 0 ? '0' + (r >> 8) % 10 : r % 4 == 1 ? '\n' : r >> 8);
         }
-        tariff::batch::window_bits want{0, 0};
-        for (std::size_t i = 0; i < tariff::batch::window_size; ++i) {
+        tariff::engine::window_bits want{0, 0};
+        for (std::size_t i = 0; i < tariff::engine::window_size; ++i) {
             want.newlines |= std::uint64_t{bytes[i] == '\n'} << i;
             want.digits |= std::uint64_t{bytes[i] >= '0' && bytes[i] <= '9'} << i;
         }
         for (const bool portable : {false, true}) {
-            tariff::batch::window_portable = portable;
-            const tariff::batch::window_bits got = tariff::batch::window_of(bytes);
-            tariff::batch::window_portable = false;
+            (void)tariff::force_kernels(portable ? tariff::kernels::portable : tariff::best_kernels());
+            const tariff::engine::window_bits got = tariff::engine::window_of(bytes);
+            (void)tariff::force_kernels(tariff::best_kernels());
             ASSERT_EQ(got.newlines, want.newlines) << "portable " << portable;
             ASSERT_EQ(got.digits, want.digits) << "portable " << portable;
         }

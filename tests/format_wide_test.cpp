@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "avx512.hpp"
 #include "format.hpp"
+#include "kernels.hpp"
 
 namespace {
 
@@ -74,7 +74,8 @@ void expect_same(const std::vector<float>& c, const std::vector<unsigned char>& 
 class FormatWide : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!tariff::has_avx512()) GTEST_SKIP() << "this processor has no AVX-512";
+        if (tariff::best_kernels() != tariff::kernels::avx512)
+            GTEST_SKIP() << "this processor has no AVX-512";
     }
 };
 

@@ -3,8 +3,6 @@
 // a dense sweep of small jobs and random jobs over all rows and
 // magnitudes. Skipped where the processor has no AVX-512; there the bulk
 // call is the one-job core.
-#include "price_wide.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,9 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "avx512.hpp"
 #include "charge.hpp"
 #include "hard_case.hpp"
+#include "kernels.hpp"
+#include "price_many.hpp"
 
 namespace {
 
@@ -43,7 +42,8 @@ void pad(std::vector<std::int32_t>& w, std::vector<std::int32_t>& d) {
 class PriceWide : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!tariff::has_avx512()) GTEST_SKIP() << "this processor has no AVX-512";
+        if (tariff::best_kernels() != tariff::kernels::avx512)
+            GTEST_SKIP() << "this processor has no AVX-512";
     }
 };
 

@@ -15,7 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "price_lines.hpp"
+#include "kernels.hpp"
+#include "lines.hpp"
 #include "reconcile.hpp"
 #include "x87_reference.hpp"
 
@@ -34,9 +35,9 @@ void check_line(const std::uint8_t* data, std::size_t size, std::uint64_t line, 
     tariff::memory_source in(alone.data(), alone.size());
     std::int32_t w = 0;
     std::int32_t d = 0;
-    tariff::batch::stored_figure f{};
-    const tariff::scan_status s = tariff::batch::read_check_line(in, w, d, f);
-    if (f.size > tariff::batch::figure_room) fail("a figure larger than its room", line);
+    tariff::engine::stored_figure f{};
+    const tariff::scan_status s = tariff::engine::read_check_line(in, w, d, f);
+    if (f.size > tariff::engine::figure_room) fail("a figure larger than its room", line);
     if (as_job == tariff::scan_status::ok &&
         (s != tariff::scan_status::ok || w != job_w || d != job_d || f.size != 0 || f.cut)) {
         fail("a job's line reads otherwise as a check line", line);
@@ -45,24 +46,22 @@ void check_line(const std::uint8_t* data, std::size_t size, std::uint64_t line, 
     if (in.peek() != -1) fail("the check reader left part of the line", line);
     const std::string_view text(reinterpret_cast<const char*>(alone.data()), alone.size());
     if (text.find(f.view()) == std::string_view::npos) fail("a figure that is not on its line", line);
-    tariff::batch::check_counts counts;
-    (void)counts.add(tariff::batch::texts_of(w, d), f);
+    tariff::engine::check_counts counts;
+    (void)counts.add(tariff::engine::texts_of(w, d), f);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    tariff::batch::output_buffer out;
-    const tariff::batch::lines_result r = tariff::batch::price_lines(data, size, out);
+    tariff::engine::output_buffer out;
+    const tariff::engine::lines_result r = tariff::engine::price_lines(data, size, out);
     const std::string text(out.data(), out.size());
-    // The one-line readers on the portable classifier read the bytes as
-    // the whole-window reader and the vector unit do.
-    tariff::batch::window_portable = true;
-    tariff::batch::read_wide_enabled = false;
-    tariff::batch::output_buffer portable_out;
-    const tariff::batch::lines_result portable = tariff::batch::price_lines(data, size, portable_out);
-    tariff::batch::window_portable = false;
-    tariff::batch::read_wide_enabled = true;
+    // The one-line readers on the portable tier read the bytes as the
+    // whole-window reader and the vector unit do.
+    (void)tariff::force_kernels(tariff::kernels::portable);
+    tariff::engine::output_buffer portable_out;
+    const tariff::engine::lines_result portable = tariff::engine::price_lines(data, size, portable_out);
+    (void)tariff::force_kernels(tariff::best_kernels());
     if (portable.lines != r.lines || portable.status != r.status ||
         std::string_view(portable_out.data(), portable_out.size()) != text) {
         fail("the portable classifier reads otherwise", portable.lines);
@@ -78,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tariff::memory_source alone(data + start, end - start);
         std::int32_t w = 0;
         std::int32_t d = 0;
-        tariff::scan_status s = tariff::batch::read_line(alone, w, d);
+        tariff::scan_status s = tariff::engine::read_line(alone, w, d);
         if (s == tariff::scan_status::ok && alone.peek() != -1)
             fail("the reader left part of the line", line);
         check_line(data + start, end - start, line, s, w, d);
@@ -90,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (line > r.lines) fail("stopped at a good line", line);
         const std::size_t out_end = text.find('\n', out_start);
         if (out_end == std::string::npos) fail("an output line is missing", line);
-        char want[tariff::batch::max_line_output];
-        const std::size_t want_size = static_cast<std::size_t>(tariff::batch::write_job(want, w, d) - want);
+        char want[tariff::engine::max_line_output];
+        const std::size_t want_size = static_cast<std::size_t>(tariff::engine::write_job(want, w, d) - want);
         if (text.compare(out_start, out_end + 1 - out_start, want, want_size) != 0)
             fail("priced differently", line);
 #if TARIFF_HAVE_X87

@@ -22,21 +22,21 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    namespace csv = tariff::batch::csv;
+    namespace csv = tariff::engine::csv;
     const unsigned char delimiter = size > 0 && data[0] == ';' ? ';' : ',';
     const unsigned char* p = data;
     const unsigned char* end = data + size;
     while (p < end) {
         csv::record r{};
         std::vector<csv::field> fields;
-        const csv::scan_status s =
+        const csv::record_status s =
             csv::scan_record(p, end, true, delimiter, r, [&](std::size_t i, const csv::field& f) {
                 if (i != fields.size()) fail("fields out of order", static_cast<std::size_t>(f.begin - data));
                 fields.push_back(f);
             });
-        if (s == csv::scan_status::incomplete)
+        if (s == csv::record_status::incomplete)
             fail("incomplete at the end of the input", static_cast<std::size_t>(p - data));
-        if (s == csv::scan_status::unclosed_quote) return 0;
+        if (s == csv::record_status::unclosed_quote) return 0;
         if (r.begin != p || r.end <= p || r.content_end > r.end || r.fields != fields.size() ||
             fields.empty())
             fail("a malformed record", static_cast<std::size_t>(p - data));
@@ -58,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Cut short anywhere inside, the same record or "read more".
         for (const unsigned char* cut = p + 1; cut < r.end; cut += 1 + (r.end - cut) / 7) {
             csv::record partial{};
-            const csv::scan_status ps =
+            const csv::record_status ps =
                 csv::scan_record(p, cut, false, delimiter, partial, [](std::size_t, const csv::field&) {});
-            if (ps == csv::scan_status::complete &&
+            if (ps == csv::record_status::complete &&
                 (partial.end != r.end || partial.content_end != r.content_end))
                 fail("a cut input gave another record", static_cast<std::size_t>(cut - data));
-            if (ps == csv::scan_status::unclosed_quote)
+            if (ps == csv::record_status::unclosed_quote)
                 fail("unclosed quote before the end", static_cast<std::size_t>(cut - data));
         }
         p = r.end;

@@ -6,16 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tariff::batch {
+namespace tariff::engine {
 
 // Bytes read_window_wide reads before the window: a number's digits are
 // loaded as the 16 bytes that end with its last digit.
 constexpr std::size_t read_wide_lookbehind = 16;
-
-// Whether read_lines uses read_window_wide (where has_avx512()); tests
-// turn it off to prove the two readers agree. Set only while no other
-// thread prices.
-inline bool read_wide_enabled = true;
 
 // Reads the first four lines of the 64 bytes at p, which begin at a line's
 // start and have read_wide_lookbehind readable bytes before them, and the
@@ -25,8 +20,8 @@ inline bool read_wide_enabled = true;
 // (4 or 8), with *end set after the last one's '\n'. Returns 0, with w and
 // d in any state, for anything else (a line of another shape, a number of
 // more than 10 digits or out of range, fewer line ends, room for fewer
-// than four, no AVX-512), which the one-line readers then read.
+// than four, kernels below AVX-512), which the one-line readers then read.
 std::size_t read_window_wide(const unsigned char* p, const unsigned char* limit, std::size_t room,
                              std::int32_t* w, std::int32_t* d, const unsigned char** end);
 
-}  // namespace tariff::batch
+}  // namespace tariff::engine

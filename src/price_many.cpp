@@ -1,9 +1,10 @@
-#include "price_wide.hpp"
+#include "price_many.hpp"
 
 #include <array>
+#include <cstring>
 
-#include "avx512.hpp"
 #include "charge.hpp"
+#include "kernels.hpp"
 
 namespace tariff {
 
@@ -126,7 +127,7 @@ TARIFF_AVX512_TARGET void price_eight(const std::int32_t* w, const std::int32_t*
 }  // namespace
 
 std::size_t price_many_wide(std::size_t n, const std::int32_t* w, const std::int32_t* d, float* charges) {
-    if (!has_avx512()) return 0;
+    if (active_kernels() != kernels::avx512) return 0;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) price_eight(w + i, d + i, charges + i);
     return i;
@@ -137,5 +138,34 @@ std::size_t price_many_wide(std::size_t n, const std::int32_t* w, const std::int
 std::size_t price_many_wide(std::size_t, const std::int32_t*, const std::int32_t*, float*) { return 0; }
 
 #endif
+
+std::size_t price_many(std::size_t n, const std::int32_t* w, const std::int32_t* d, float* charges,
+                       unsigned char* priced) {
+    // Stored as bits: a float here would bring back the branch that
+    // price_bits avoids.
+    for (std::size_t i = price_many_wide(n, w, d, charges); i < n; ++i) {
+#if defined(__wasm__)
+        // In WebAssembly one binary64 product settles nearly every charge.
+        std::uint32_t bits = 0;
+        if (!charge_bits_by_binary64(w[i], d[i], bits)) bits = price_bits(w[i], d[i]);
+#else
+        const std::uint32_t bits = price_bits(w[i], d[i]);
+#endif
+        std::memcpy(charges + i, &bits, sizeof bits);
+    }
+    // Then which have a row, in a loop of its own, which compilers make
+    // vector code.
+    std::size_t count = 0;
+    const auto has_row = [&](std::size_t i) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, charges + i, sizeof bits);
+        return bits != no_row_bits;
+    };
+    if (priced != nullptr) {
+        for (std::size_t i = 0; i < n; ++i) priced[i] = static_cast<unsigned char>(has_row(i));
+    }
+    for (std::size_t i = 0; i < n; ++i) count += static_cast<std::size_t>(has_row(i));
+    return count;
+}
 
 }  // namespace tariff

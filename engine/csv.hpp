@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@
 #include "scan.hpp"
 #include "window.hpp"
 
-namespace tariff::batch::csv {
+namespace tariff::engine::csv {
 
 // One field of a record: its bytes as they stand (with their quotes, when
 // quoted) and whether it was quoted.
@@ -41,7 +42,7 @@ struct record {
     std::uint64_t newlines;
 };
 
-enum class scan_status {
+enum class record_status {
     complete,        // a whole record
     incomplete,      // the bytes end inside the record: read more
     unclosed_quote,  // the input ends inside a quoted field
@@ -55,8 +56,8 @@ enum class scan_status {
 // reads both so). A field ends at the delimiter or the line end: "\n", or
 // "\r\n" outside quotes.
 template <class OnField>
-scan_status scan_record(const unsigned char* p, const unsigned char* limit, bool at_end,
-                        unsigned char delimiter, record& r, OnField&& on_field) {
+record_status scan_record(const unsigned char* p, const unsigned char* limit, bool at_end,
+                          unsigned char delimiter, record& r, OnField&& on_field) {
     r = {p, p, p, 0, 0};
     // Where fields may end (the delimiter or '\n'), 64 bytes at a time from
     // `base`, so that an unquoted stretch is crossed in one step rather
@@ -78,8 +79,8 @@ scan_status scan_record(const unsigned char* p, const unsigned char* limit, bool
                     quote != nullptr ? static_cast<const unsigned char*>(quote) : limit;
                 r.newlines += static_cast<std::uint64_t>(std::count(p, stop, '\n'));
                 p = stop;
-                if (p == limit) return at_end ? scan_status::unclosed_quote : scan_status::incomplete;
-                if (p + 1 == limit && !at_end) return scan_status::incomplete;  // "" or the end?
+                if (p == limit) return at_end ? record_status::unclosed_quote : record_status::incomplete;
+                if (p + 1 == limit && !at_end) return record_status::incomplete;  // "" or the end?
                 if (p + 1 < limit && p[1] == '"') {
                     p += 2;
                     continue;
@@ -99,23 +100,44 @@ scan_status scan_record(const unsigned char* p, const unsigned char* limit, bool
         } else {
             while (p < limit && *p != delimiter && *p != '\n') ++p;
         }
-        if (p == limit && !at_end) return scan_status::incomplete;
+        if (p == limit && !at_end) return record_status::incomplete;
         const unsigned char* end = p;
         if (p < limit && *p == '\n' && end > start && end[-1] == '\r')
             --end;  // outside quotes: the scan above ended them
         on_field(r.fields++, field{start, end, quoted});
         if (p == limit) {  // the last record, with no line end
             r.content_end = r.end = p;
-            return scan_status::complete;
+            return record_status::complete;
         }
         if (*p == '\n') {
             r.content_end = end;
             r.end = p + 1;
             ++r.newlines;
-            return scan_status::complete;
+            return record_status::complete;
         }
         ++p;  // the delimiter
     }
+}
+
+// Writes a record as it was read with fields appended: its content, each
+// field after the delimiter, then its line end, or `no_line_end` for a
+// last record that has none. out has room for it all. Returns the end.
+template <std::size_t n>
+char* with_fields(char* out, const record& r, char delimiter, const std::array<std::string_view, n>& fields,
+                  std::string_view no_line_end = {}) {
+    std::memcpy(out, r.begin, static_cast<std::size_t>(r.content_end - r.begin));
+    out += r.content_end - r.begin;
+    for (const std::string_view f : fields) {
+        *out++ = delimiter;
+        std::memcpy(out, f.data(), f.size());
+        out += f.size();
+    }
+    if (r.end == r.content_end) {
+        std::memcpy(out, no_line_end.data(), no_line_end.size());
+        return out + no_line_end.size();
+    }
+    std::memcpy(out, r.content_end, static_cast<std::size_t>(r.end - r.content_end));
+    return out + (r.end - r.content_end);
 }
 
 // Copies a field member by member: a whole copy reads it in wider pieces
@@ -174,4 +196,4 @@ inline std::string as_field(std::string_view value, char delimiter) {
     return q + "\"";
 }
 
-}  // namespace tariff::batch::csv
+}  // namespace tariff::engine::csv

@@ -10,7 +10,7 @@
 #include "eight_digits.hpp"
 #include "scan.hpp"
 
-namespace tariff::batch {
+namespace tariff::engine {
 
 // Bytes the fast path reads before a line's start: a number's digits are
 // loaded as the 10 bytes that end with its last digit.
@@ -98,4 +98,4 @@ inline bool read_plain_line(const unsigned char* p, std::uint64_t digits, const 
     return true;
 }
 
-}  // namespace tariff::batch
+}  // namespace tariff::engine

@@ -6,23 +6,16 @@
 // before: lines are read side by side by an out-of-order processor, and no
 // branch depends on a number's length. SSE2 is part of every x86-64 and
 // NEON of every AArch64; other machines use eight bytes per word (SWAR).
-// All give the same bits, which the tests check by forcing the portable one
-// (window_portable).
+// All give the same bits, which the tests check by forcing the portable
+// tier (force_kernels).
 #pragma once
 
 #include <cstdint>
 
 #include "eight_digits.hpp"
+#include "kernels.hpp"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define TARIFF_WINDOW_SIMD "sse2"
-#elif defined(__ARM_NEON) && defined(__aarch64__)
-#include <arm_neon.h>
-#define TARIFF_WINDOW_SIMD "neon"
-#endif
-
-namespace tariff::batch {
+namespace tariff::engine {
 
 // Bit i of each describes byte i of the window.
 struct window_bits {
@@ -80,8 +73,8 @@ inline std::uint64_t either_swar(const unsigned char* p, unsigned char a, unsign
     return bits;
 }
 
-#if defined(TARIFF_WINDOW_SIMD)
-#if !(defined(__SSE2__) || defined(_M_X64))
+#if TARIFF_SIMD
+#if defined(TARIFF_SIMD_NEON)
 // NEON has no byte mask instruction: each matching byte (all ones) of 64
 // keeps one bit of its position in its group of eight, and pairwise adds
 // gather the groups into a word, the first byte lowest.
@@ -97,7 +90,7 @@ inline std::uint64_t neon_mask(const uint8x16_t (&m)[4]) {
 
 inline window_bits window_simd(const unsigned char* p) {
     window_bits bits{0, 0};
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(TARIFF_SIMD_SSE2)
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i zero_char = _mm_set1_epi8('0');
     const __m128i nine = _mm_set1_epi8(9);
@@ -126,7 +119,7 @@ inline window_bits window_simd(const unsigned char* p) {
 
 inline std::uint64_t either_simd(const unsigned char* p, unsigned char a, unsigned char b) {
     std::uint64_t bits = 0;
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(TARIFF_SIMD_SSE2)
     const __m128i va = _mm_set1_epi8(static_cast<char>(a));
     const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
     for (int k = 0; k < 4; ++k) {
@@ -149,25 +142,20 @@ inline std::uint64_t either_simd(const unsigned char* p, unsigned char a, unsign
 
 }  // namespace detail
 
-// Which classifier window_of uses: the machine's vector unit where there
-// is one, or the portable words, which tests force to prove the two agree.
-// Set only while no other thread prices.
-inline bool window_portable = false;
-
 // Bit i set when byte i of the 64 at p is a or b.
 inline std::uint64_t either_of(const unsigned char* p, unsigned char a, unsigned char b) {
-#if defined(TARIFF_WINDOW_SIMD)
-    if (!window_portable) return detail::either_simd(p, a, b);
+#if TARIFF_SIMD
+    if (active_kernels() != kernels::portable) return detail::either_simd(p, a, b);
 #endif
     return detail::either_swar(p, a, b);
 }
 
 // The bits of the 64 bytes at p.
 inline window_bits window_of(const unsigned char* p) {
-#if defined(TARIFF_WINDOW_SIMD)
-    if (!window_portable) return detail::window_simd(p);
+#if TARIFF_SIMD
+    if (active_kernels() != kernels::portable) return detail::window_simd(p);
 #endif
     return detail::window_swar(p);
 }
 
-}  // namespace tariff::batch
+}  // namespace tariff::engine

@@ -9,7 +9,7 @@
 
 #include "scan.hpp"
 
-namespace tariff::batch {
+namespace tariff::engine {
 
 constexpr bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
@@ -46,18 +46,24 @@ bool read_line_end(Source& in) {
     return in.peek() == -1;
 }
 
-// Reads one line: optional blanks, w, a separator, d, and the line's end.
-// Numbers as "%d" reads them, in the 32-bit range. On an error the rest of
-// the line is left unread.
+// Reads a line's job: optional blanks, w, a separator and d. Numbers as
+// "%d" reads them, in the 32-bit range. On an error the rest of the line
+// is left unread.
 template <class Source>
-scan_status read_line(Source& in, std::int32_t& w, std::int32_t& d) {
+scan_status read_job(Source& in, std::int32_t& w, std::int32_t& d) {
     skip_blanks(in);
-    scan_status s = tariff::detail::read_number(in, w);
+    const scan_status s = tariff::detail::read_number(in, w);
     if (s != scan_status::ok) return s;
     if (!skip_separator(in)) return scan_status::not_two_numbers;
-    s = tariff::detail::read_number(in, d);
+    return tariff::detail::read_number(in, d);
+}
+
+// Reads one line: its job and the line's end.
+template <class Source>
+scan_status read_line(Source& in, std::int32_t& w, std::int32_t& d) {
+    const scan_status s = read_job(in, w, d);
     if (s != scan_status::ok) return s;
     return read_line_end(in) ? scan_status::ok : scan_status::not_two_numbers;
 }
 
-}  // namespace tariff::batch
+}  // namespace tariff::engine

@@ -2,9 +2,9 @@
 
 #include <bit>
 
-#include "avx512.hpp"
+#include "kernels.hpp"
 
-namespace tariff::batch {
+namespace tariff::engine {
 
 #if TARIFF_AVX512
 
@@ -155,7 +155,7 @@ TARIFF_AVX512_TARGET const unsigned char* window_ends(const unsigned char* p, co
 
 std::size_t read_window_wide(const unsigned char* p, const unsigned char* limit, std::size_t room,
                              std::int32_t* w, std::int32_t* d, const unsigned char** end) {
-    if (!has_avx512() || room < lines_at_once) return 0;
+    if (active_kernels() != kernels::avx512 || room < lines_at_once) return 0;
     // Two windows where there are, the second where the first's lines end.
     const unsigned char* ends[2 * numbers_at_once];
     const unsigned char* const first = window_ends(p, ends);
@@ -181,4 +181,4 @@ std::size_t read_window_wide(const unsigned char*, const unsigned char*, std::si
 
 #endif
 
-}  // namespace tariff::batch
+}  // namespace tariff::engine

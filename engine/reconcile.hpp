@@ -1,18 +1,20 @@
-// Reconciling stored figures with both tie rules: lines "w d figure" in,
-// which rule each figure matches out, with no I/O. Shared by the batch
-// program's --check and its tests.
+// Reconciling stored figures with both tie rules, with no I/O: which rule
+// each figure matches, the tally, and the texts of the report. Shared by
+// both --check modes, their tests and the fuzzer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "charge.hpp"
 #include "format.hpp"
 #include "grammar.hpp"
+#include "output_buffer.hpp"
 #include "scan.hpp"
 
-namespace tariff::batch {
+namespace tariff::engine {
 
 // A stored figure as it stands on its line: longer ones cannot match any
 // text a rule writes (43 bytes at most) and are kept cut, for the report.
@@ -25,9 +27,12 @@ struct stored_figure {
     std::string_view view() const { return {text, size}; }
 };
 
+// A figure from its text, cut to its room.
+stored_figure figure_of(std::string_view text);
+
 constexpr bool is_figure_byte(int c) { return c != -1 && !is_blank(c) && c != ',' && c != '\r' && c != '\n'; }
 
-// Reads one line of a check: w and d as read_line reads them, then
+// Reads one line of a check: its job as read_line reads it, then
 // optionally a third field, the figure (any bytes but blanks, commas, CR
 // and LF), with the same separators; an empty figure (none, or nothing
 // after a trailing comma) stands for a job the legacy program wrote
@@ -36,11 +41,7 @@ template <class Source>
 scan_status read_check_line(Source& in, std::int32_t& w, std::int32_t& d, stored_figure& f) {
     f.size = 0;
     f.cut = false;
-    skip_blanks(in);
-    scan_status s = tariff::detail::read_number(in, w);
-    if (s != scan_status::ok) return s;
-    if (!skip_separator(in)) return scan_status::not_two_numbers;
-    s = tariff::detail::read_number(in, d);
+    const scan_status s = read_job(in, w, d);
     if (s != scan_status::ok) return s;
     if (skip_separator(in)) {
         for (; is_figure_byte(in.peek()); in.advance()) {
@@ -114,4 +115,18 @@ struct check_counts {
     std::uint64_t matching(ties rule) const { return rule == ties::to_even ? to_even : away_from_zero; }
 };
 
-}  // namespace tariff::batch
+// A text in double quotes, so that an empty one shows, with any byte that
+// is not printable ASCII (a NUL, a byte-order mark), a quote or a
+// backslash escaped as \xNN; cut marks one that was longer.
+std::string quoted(std::string_view text, bool cut = false);
+
+// The report's line for a figure that neither rule writes: where it is
+// (and its id, shown quoted, when there is one), the job, and the three
+// texts.
+void report_mismatch(output_buffer& out, std::string_view name, std::uint64_t line, std::string_view id,
+                     std::int32_t w, std::int32_t d, const stored_figure& f, const rule_texts& t);
+
+// The tally and the verdict on the tie rule, as a check ends.
+std::string check_summary(const check_counts& n);
+
+}  // namespace tariff::engine

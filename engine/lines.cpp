@@ -1,65 +1,28 @@
-// Lines of jobs in, lines of charges out, with no I/O: the bulk engine
-// shared by the batch program's threads, its tests and the fuzzer.
-#pragma once
+#include "lines.hpp"
 
 #include <algorithm>
 #include <bit>
-#include <cstddef>
-#include <cstdint>
 
-#include "charge.hpp"
-#include "format.hpp"
 #include "format_wide.hpp"
 #include "grammar.hpp"
-#include "output_buffer.hpp"
+#include "kernels.hpp"
 #include "plain_line.hpp"
+#include "price_many.hpp"
 #include "read_wide.hpp"
-#include "scan.hpp"
-#include "tariff.h"
 #include "window.hpp"
 
-namespace tariff::batch {
+namespace tariff::engine {
 
-// The longest output line: a charge's text and its '\n'.
-constexpr std::size_t max_line_output = charge_text_capacity + 1;
-
-// Writes the output line of one job at out, which has room for
-// max_line_output bytes: the charge as the program writes it, or nothing
-// when no row applies, then '\n'. Returns the end.
-inline char* write_job(char* out, std::int32_t w, std::int32_t d, ties rule = ties::to_even) {
-    float c = 0;
-    if (price(w, d, c)) out = format_charge_to(c, out, rule);
-    *out++ = '\n';
-    return out;
-}
-
-struct lines_result {
-    std::uint64_t lines;  // lines priced, in order
-    scan_status status;   // not ok: line `lines + 1` is bad, and nothing after it was read
-};
-
-// The jobs priced together: their numbers, charges and text fit in the
-// first-level cache.
-constexpr std::size_t chunk_jobs = 256;
-
-// Reads up to `count` lines from in into w and d, stopping at the first bad
-// line: returns how many were read, and status says what stopped it. data
-// is where the bytes begin, which the fast path must not read before.
-//
-// The bytes are classified 64 at a time (window_of); every line that ends
-// in a window is read from its bits, so the next line's start never waits
-// on this line's numbers. The fast path takes plain lines; any other line,
-// a line longer than a window, and the first and last bytes of the input go
-// to the general reader.
-inline std::size_t read_lines(memory_source& in, const unsigned char* data, std::size_t count,
-                              std::int32_t* w, std::int32_t* d, scan_status& status) {
+std::size_t read_lines(memory_source& in, const unsigned char* data, std::size_t count, std::int32_t* w,
+                       std::int32_t* d, scan_status& status) {
     std::size_t n = 0;
     const unsigned char* start = in.position();
     const unsigned char* const end = in.end();
     while (n < count && start != end) {
         // Every line of the window at once, where the processor can and
         // they are all plain.
-        if (read_wide_enabled && static_cast<std::size_t>(start - data) >= read_wide_lookbehind &&
+        if (active_kernels() == kernels::avx512 &&
+            static_cast<std::size_t>(start - data) >= read_wide_lookbehind &&
             static_cast<std::size_t>(end - start) > window_size) {
             const unsigned char* after = nullptr;
             const std::size_t lines = read_window_wide(start, end, count - n, w + n, d + n, &after);
@@ -102,11 +65,7 @@ inline std::size_t read_lines(memory_source& in, const unsigned char* data, std:
     return n;
 }
 
-// Writes the output lines of n priced jobs at out, which has room for
-// n * max_line_output bytes; returns the end. Eight at a time where the
-// processor can; the rest, and any group the wide path leaves, one by one.
-inline char* write_lines(char* out, std::size_t n, const float* charges, const unsigned char* priced,
-                         ties rule) {
+char* write_lines(char* out, std::size_t n, const float* charges, const unsigned char* priced, ties rule) {
     for (std::size_t i = 0; i < n;) {
         i += format_lines_wide(n - i, charges + i, priced + i, rule, out);
         for (const std::size_t next = std::min(n, i + 8); i < next; ++i) {
@@ -117,11 +76,7 @@ inline char* write_lines(char* out, std::size_t n, const float* charges, const u
     return out;
 }
 
-// Prices every line of the bytes into out, stopping at the first bad line.
-// The bytes end at a line's end: the last line may lack its '\n'. Lines
-// are read a chunk at a time and priced by the library's bulk call.
-inline lines_result price_lines(const unsigned char* data, std::size_t size, output_buffer& out,
-                                ties rule = ties::to_even) {
+lines_result price_lines(const unsigned char* data, std::size_t size, output_buffer& out, ties rule) {
     std::int32_t w[chunk_jobs];
     std::int32_t d[chunk_jobs];
     float charges[chunk_jobs];
@@ -130,7 +85,7 @@ inline lines_result price_lines(const unsigned char* data, std::size_t size, out
     lines_result r{0, scan_status::ok};
     while (r.status == scan_status::ok && in.peek() != -1) {
         const std::size_t n = read_lines(in, data, chunk_jobs, w, d, r.status);
-        tariff_price_many(n, w, d, charges, priced);
+        price_many(n, w, d, charges, priced);
         // One test of the room per chunk.
         out.commit(write_lines(out.space(n * max_line_output), n, charges, priced, rule));
         r.lines += n;
@@ -138,4 +93,4 @@ inline lines_result price_lines(const unsigned char* data, std::size_t size, out
     return r;
 }
 
-}  // namespace tariff::batch
+}  // namespace tariff::engine

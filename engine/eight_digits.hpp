@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace tariff::batch::detail {
+namespace tariff::engine::detail {
 
 // Every byte of a word set to b.
 constexpr std::uint64_t bytes_of(std::uint8_t b) { return 0x0101010101010101u * b; }
@@ -42,4 +42,4 @@ inline std::uint64_t value_of_eight(std::uint64_t x) {
     return (x * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
 }
 
-}  // namespace tariff::batch::detail
+}  // namespace tariff::engine::detail

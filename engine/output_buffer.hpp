@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tariff::batch {
+namespace tariff::engine {
 
 // Grows only when a line might not fit.
 class output_buffer {
@@ -31,4 +31,4 @@ private:
     std::size_t used_ = 0;
 };
 
-}  // namespace tariff::batch
+}  // namespace tariff::engine

@@ -1,0 +1,34 @@
+// Reconciling a CSV export's stored figures, with no I/O: each record's
+// figure against both tie rules' texts for its job, as the line mode's
+// --check does lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "csv_reader.hpp"
+#include "output_buffer.hpp"
+#include "reconcile.hpp"
+
+namespace tariff::engine::csv {
+
+class checker : public reader {
+public:
+    // Counts into counts; name is the export's as the report shows it.
+    checker(const layout& l, check_counts& counts, std::string_view name);
+
+    // Checks every whole record of [p, limit), the bytes to the end of the
+    // input when at_end; returns where the first that is not whole starts.
+    // Each figure that neither rule writes gets a line of the report, and,
+    // when mismatches is not null, its record goes there as it was read
+    // with both rules' texts appended (the header too, with their names).
+    // Throws bad_record; what came before it is then written.
+    const unsigned char* feed(const unsigned char* p, const unsigned char* limit, bool at_end,
+                              output_buffer& report, output_buffer* mismatches);
+
+private:
+    check_counts& counts_;
+    std::string name_;
+};
+
+}  // namespace tariff::engine::csv
