@@ -122,8 +122,9 @@ const unsigned char* priced_in_parts(csv::pricer& pricer, workers& threads, std:
     std::size_t taken = 1;
     while (taken < parts && parts_of[taken - 1].end == cuts[taken]) ++taken;
     for (std::size_t k = 0; k < taken; ++k) pricer.passed(parts_of[k].newlines);
+    if (taken > 1) write_out(out);  // the first part's output goes before the others'
     for (std::size_t k = 1; k < parts; ++k) {
-        if (k < taken) out.append({parts_of[k].out.data(), parts_of[k].out.size()});
+        if (k < taken) write_out(parts_of[k].out);
         parts_of[k].out.clear();
     }
     return parts_of[taken - 1].end;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lines.hpp"
+#include "price_many.hpp"
 
 namespace {
 

@@ -278,6 +278,99 @@ TEST(Batch, CheckReportsFiguresNeitherRuleWrites) {
     EXPECT_EQ(missing.out, "");
 }
 
+// A writer that keeps the pipe open gets each line's answer without
+// closing it.
+TEST(Batch, AnswersLinesAsTheyCome) {
+    const auto r = tariff_test::run_with_open_input(batch, "10 230\n3 100\n", 20, "1372.00\n650.00\n");
+    EXPECT_EQ(r.out, "1372.00\n650.00\n");
+}
+
+// Memory does not grow with the input: a line of 64 MiB of blanks before
+// its numbers, a number with 64 MiB of leading zeros, 48 MiB of jobs.
+TEST(Batch, ConstantMemory) {
+    [[maybe_unused]] const long plain =
+        run_program(batch, {"-j2"}, write_temp_file("in", "10 230\n")).peak_rss_kib;
+    const std::string blanks(1 << 20, ' ');
+    const std::string zeros(1 << 20, '0');
+    const auto r1 = run_program(batch, {"-j2"}, write_temp_file("big", "", blanks, 64, "10 230\n3 100\n"));
+    EXPECT_EQ(r1.out, "1372.00\n650.00\n");
+    const auto r2 = run_program(batch, {"-j2"}, write_temp_file("big", "3 100\n-", zeros, 64, "9 230\n"));
+    EXPECT_EQ(r2.out, "650.00\n137.20\n");
+
+    // The peak, and the many jobs that show it does not grow, only where it
+    // is the program's own (not under valgrind, which would take minutes).
+    if (!tariff_test::peak_is_the_programs()) GTEST_SKIP() << "the peak measured here is not the program's";
+    std::string jobs;
+    while (jobs.size() < (1 << 20)) jobs += "10 230\n";  // 7 bytes in, "1372.00\n" 8 out
+    const auto r3 = run_program(batch, {"-j2"}, write_temp_file("big", "", jobs, 48, ""));
+    EXPECT_EQ(r3.exit_code, 0);
+    EXPECT_EQ(r3.out.size(), 48 * jobs.size() / 7 * 8);
+#ifndef __SANITIZE_ADDRESS__  // else the sanitizer's own memory grows with the work
+    for (const long peak : {r1.peak_rss_kib, r2.peak_rss_kib, r3.peak_rss_kib}) {
+        EXPECT_LT(peak - plain, 24 * 1024) << "peak " << peak << " KiB against " << plain << " KiB";
+    }
+#endif
+}
+
+// Memory follows the work in flight, not the number of threads: many
+// threads on a file of seven bytes cost about what one does.
+TEST(Batch, ManyThreadsOnATinyFileCostLittle) {
+    const std::string tiny = write_temp_file("tiny", "10 230\n");
+    const auto one = run_program(batch, {"-j1"}, tiny);
+    const auto many = run_program(batch, {"-j256"}, tiny);
+    EXPECT_EQ(many.out, "1372.00\n");
+    EXPECT_EQ(many.exit_code, 0);
+    if (!tariff_test::peak_is_the_programs()) GTEST_SKIP() << "the peak measured here is not the program's";
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(many.peak_rss_kib - one.peak_rss_kib, 4 * 1024)
+        << many.peak_rss_kib << " KiB against " << one.peak_rss_kib;
+#endif
+}
+
+// Random jobs over all rows and magnitudes, on one thread and on several:
+// each line is the core's price, which on x86 is the x87 product; a few are
+// also priced by the one-shot program.
+TEST(Batch, RandomJobsEqualTheCoreAndTheProgram) {
+    std::mt19937_64 rng(12);
+    std::string in;
+    std::string want;
+    std::vector<std::pair<std::int32_t, std::int32_t>> jobs;
+#if TARIFF_HAVE_X87
+    const tariff_test::x87_extended_mode mode;
+#endif
+    for (int i = 0; i < 200000; ++i) {
+        const int bits = static_cast<int>(rng() % 33);
+        const auto w = static_cast<std::int32_t>(bits == 0 ? 0 : rng() >> (64 - bits));
+        const auto d = static_cast<std::int32_t>(i % 2 ? rng() : rng() % 2400 - 100);
+        jobs.emplace_back(w, d);
+        in += std::to_string(w) + (i % 3 ? " " : ",") + std::to_string(d) + "\n";
+        want += expected_line(w, d);
+#if TARIFF_HAVE_X87
+        const tariff_test::x87_result x = tariff_test::x87_price(w, d);
+        const std::optional<float> c = tariff::price(w, d);
+        ASSERT_EQ(c.has_value(), x.has_row) << w << " " << d;
+        if (c) {
+            ASSERT_EQ(*c, x.c) << w << " " << d;  // as values: the x87 gives -0 where the core gives +0
+        }
+#endif
+    }
+    const std::string path = write_temp_file("jobs", in);
+    for (const char* threads : {"-j1", "-j2", "-j3"}) {
+        const auto r = run_program(batch, {threads, path}, write_temp_file("in", ""));
+        EXPECT_EQ(r.exit_code, 0) << threads;
+        EXPECT_TRUE(r.out == want) << threads << ": the output differs from the core's";
+    }
+    for (int i = 0; i < 5; ++i) {
+        const auto [w, d] = jobs[static_cast<std::size_t>(rng() % jobs.size())];
+        const std::string line = expected_line(w, d);
+        const auto one =
+            run_program(TARIFF_EXE, {}, write_temp_file("one", std::to_string(w) + " " + std::to_string(d)));
+        EXPECT_EQ(one.out + "\n", line) << w << " " << d;
+    }
+}
+
+}  // namespace
+
 // --csv: each record as it was read, byte for byte, with the charge
 // appended before its line end.
 TEST(BatchCsv, RecordsKeptWithTheChargeAppended) {
@@ -486,96 +579,3 @@ TEST(BatchCsv, CheckReconcilesAnExport) {
     EXPECT_NE(bad.err.find(":2: column \"d\": expected a whole number, found \"x\""), std::string::npos)
         << bad.err;
 }
-
-// A writer that keeps the pipe open gets each line's answer without
-// closing it.
-TEST(Batch, AnswersLinesAsTheyCome) {
-    const auto r = tariff_test::run_with_open_input(batch, "10 230\n3 100\n", 20, "1372.00\n650.00\n");
-    EXPECT_EQ(r.out, "1372.00\n650.00\n");
-}
-
-// Memory does not grow with the input: a line of 64 MiB of blanks before
-// its numbers, a number with 64 MiB of leading zeros, 48 MiB of jobs.
-TEST(Batch, ConstantMemory) {
-    [[maybe_unused]] const long plain =
-        run_program(batch, {"-j2"}, write_temp_file("in", "10 230\n")).peak_rss_kib;
-    const std::string blanks(1 << 20, ' ');
-    const std::string zeros(1 << 20, '0');
-    const auto r1 = run_program(batch, {"-j2"}, write_temp_file("big", "", blanks, 64, "10 230\n3 100\n"));
-    EXPECT_EQ(r1.out, "1372.00\n650.00\n");
-    const auto r2 = run_program(batch, {"-j2"}, write_temp_file("big", "3 100\n-", zeros, 64, "9 230\n"));
-    EXPECT_EQ(r2.out, "650.00\n137.20\n");
-
-    // The peak, and the many jobs that show it does not grow, only where it
-    // is the program's own (not under valgrind, which would take minutes).
-    if (!tariff_test::peak_is_the_programs()) GTEST_SKIP() << "the peak measured here is not the program's";
-    std::string jobs;
-    while (jobs.size() < (1 << 20)) jobs += "10 230\n";  // 7 bytes in, "1372.00\n" 8 out
-    const auto r3 = run_program(batch, {"-j2"}, write_temp_file("big", "", jobs, 48, ""));
-    EXPECT_EQ(r3.exit_code, 0);
-    EXPECT_EQ(r3.out.size(), 48 * jobs.size() / 7 * 8);
-#ifndef __SANITIZE_ADDRESS__  // else the sanitizer's own memory grows with the work
-    for (const long peak : {r1.peak_rss_kib, r2.peak_rss_kib, r3.peak_rss_kib}) {
-        EXPECT_LT(peak - plain, 24 * 1024) << "peak " << peak << " KiB against " << plain << " KiB";
-    }
-#endif
-}
-
-// Memory follows the work in flight, not the number of threads: many
-// threads on a file of seven bytes cost about what one does.
-TEST(Batch, ManyThreadsOnATinyFileCostLittle) {
-    const std::string tiny = write_temp_file("tiny", "10 230\n");
-    const auto one = run_program(batch, {"-j1"}, tiny);
-    const auto many = run_program(batch, {"-j256"}, tiny);
-    EXPECT_EQ(many.out, "1372.00\n");
-    EXPECT_EQ(many.exit_code, 0);
-    if (!tariff_test::peak_is_the_programs()) GTEST_SKIP() << "the peak measured here is not the program's";
-#ifndef __SANITIZE_ADDRESS__
-    EXPECT_LT(many.peak_rss_kib - one.peak_rss_kib, 4 * 1024)
-        << many.peak_rss_kib << " KiB against " << one.peak_rss_kib;
-#endif
-}
-
-// Random jobs over all rows and magnitudes, on one thread and on several:
-// each line is the core's price, which on x86 is the x87 product; a few are
-// also priced by the one-shot program.
-TEST(Batch, RandomJobsEqualTheCoreAndTheProgram) {
-    std::mt19937_64 rng(12);
-    std::string in;
-    std::string want;
-    std::vector<std::pair<std::int32_t, std::int32_t>> jobs;
-#if TARIFF_HAVE_X87
-    const tariff_test::x87_extended_mode mode;
-#endif
-    for (int i = 0; i < 200000; ++i) {
-        const int bits = static_cast<int>(rng() % 33);
-        const auto w = static_cast<std::int32_t>(bits == 0 ? 0 : rng() >> (64 - bits));
-        const auto d = static_cast<std::int32_t>(i % 2 ? rng() : rng() % 2400 - 100);
-        jobs.emplace_back(w, d);
-        in += std::to_string(w) + (i % 3 ? " " : ",") + std::to_string(d) + "\n";
-        want += expected_line(w, d);
-#if TARIFF_HAVE_X87
-        const tariff_test::x87_result x = tariff_test::x87_price(w, d);
-        const std::optional<float> c = tariff::price(w, d);
-        ASSERT_EQ(c.has_value(), x.has_row) << w << " " << d;
-        if (c) {
-            ASSERT_EQ(*c, x.c) << w << " " << d;  // as values: the x87 gives -0 where the core gives +0
-        }
-#endif
-    }
-    const std::string path = write_temp_file("jobs", in);
-    for (const char* threads : {"-j1", "-j2", "-j3"}) {
-        const auto r = run_program(batch, {threads, path}, write_temp_file("in", ""));
-        EXPECT_EQ(r.exit_code, 0) << threads;
-        EXPECT_TRUE(r.out == want) << threads << ": the output differs from the core's";
-    }
-    for (int i = 0; i < 5; ++i) {
-        const auto [w, d] = jobs[static_cast<std::size_t>(rng() % jobs.size())];
-        const std::string line = expected_line(w, d);
-        const auto one =
-            run_program(TARIFF_EXE, {}, write_temp_file("one", std::to_string(w) + " " + std::to_string(d)));
-        EXPECT_EQ(one.out + "\n", line) << w << " " << d;
-    }
-}
-
-}  // namespace
