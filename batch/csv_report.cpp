@@ -187,7 +187,7 @@ int csv_check_files(const options& o) {
     engine::check_counts counts;
     const auto settle = [&] {
         write_out(report);
-        if (mismatches != nullptr &&
+        if (mismatches != nullptr && records.size() > 0 &&
             std::fwrite(records.data(), 1, records.size(), mismatches) != records.size()) {
             fail_errno(mismatches_name, errno);
         }

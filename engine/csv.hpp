@@ -129,11 +129,11 @@ char* with_fields(char* out, const record& r, char delimiter, const std::array<s
     out += r.content_end - r.begin;
     for (const std::string_view f : fields) {
         *out++ = delimiter;
-        std::memcpy(out, f.data(), f.size());
+        if (!f.empty()) std::memcpy(out, f.data(), f.size());  // an empty view's data may be null
         out += f.size();
     }
     if (r.end == r.content_end) {
-        std::memcpy(out, no_line_end.data(), no_line_end.size());
+        if (!no_line_end.empty()) std::memcpy(out, no_line_end.data(), no_line_end.size());
         return out + no_line_end.size();
     }
     std::memcpy(out, r.content_end, static_cast<std::size_t>(r.end - r.content_end));
