@@ -8,7 +8,7 @@ namespace tariff::batch {
 
 int check_files(const std::vector<std::string>& files, ties rule) {
     output_buffer out;
-    std::vector<char> buffer(read_size);
+    std::vector<unsigned char> buffer(read_size);
     engine::check_counts counts;
     for (const std::string& name : files) {
         const open_input opened(name);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "block.hpp"
 #include "check_report.hpp"
 #include "csv_check.hpp"
 #include "csv_price.hpp"
@@ -32,44 +33,37 @@ csv::layout layout_of(const options& o) {
     return l;
 }
 
-// Feeds one file to `handle` a read at a time: handle(p, limit, at_end)
+// Feeds one file to `handle` a block at a time: handle(p, limit, at_end)
 // takes the whole records from p and returns where the first that is not
-// whole starts, which goes at the front of the next read. Before each read
-// `settle` writes what is pending, so that a writer that waits for answers
-// gets them before a read waits. A bad record is reported once the output
-// before it is written.
-template <class Handle, class Settle>
-void feed_file(const input& in, const csv::reader& reader, Handle&& handle, Settle&& settle) {
-    std::vector<unsigned char> buffer(read_size);
+// whole starts, which goes at the front of the next block. write() then
+// writes what the block came to, so that nothing is pending when a read
+// waits. A bad record is reported once the output before it is written.
+template <class Handle, class Write>
+void feed_file(const input& in, const csv::reader& reader, Handle&& handle, Write&& write) {
+    engine::padded_block buffer(read_size);
     std::size_t size = 0;
     bool at_end = false;
     try {
         while (!at_end || size > 0) {
             if (!at_end) {
-                settle();
-                // While more is there, the buffer is filled, so that the
-                // threads get parts worth waking for from a pipe too.
-                do {
-                    const long n =
-                        read_some(in.fd, reinterpret_cast<char*>(buffer.data()) + size, buffer.size() - size);
-                    if (n < 0) fail_errno(in.name, static_cast<int>(-n));
-                    at_end = n == 0;
-                    size += static_cast<std::size_t>(n);
-                } while (!at_end && size < buffer.size() && sys::readable_now(in.fd));
+                const block_read r = read_block(in, buffer.data() + size, read_size - size, [] {});
+                if (r.error != 0) fail_errno(in.name, r.error);
+                at_end = r.at_end;
+                size += r.size;
             }
             const unsigned char* const limit = buffer.data() + size;
             const unsigned char* const p = handle(buffer.data(), limit, at_end);
+            write();
             const auto rest = static_cast<std::size_t>(limit - p);
-            if (rest == buffer.size()) {
+            if (rest == read_size) {
                 throw csv::bad_record{reader.line(),
-                                      "a record longer than " + std::to_string(buffer.size()) + " bytes"};
+                                      "a record longer than " + std::to_string(read_size) + " bytes"};
             }
             std::memmove(buffer.data(), p, rest);
             size = rest;
         }
-        settle();
     } catch (const csv::bad_record& bad) {
-        settle();
+        write();
         (void)std::fprintf(stderr, "%s: %s:%llu: %s\n", program, in.name.c_str(),
                            static_cast<unsigned long long>(bad.line), bad.what.c_str());
         throw stop{};
@@ -185,7 +179,7 @@ int csv_check_files(const options& o) {
     output_buffer report;
     output_buffer records;  // for the mismatches file
     engine::check_counts counts;
-    const auto settle = [&] {
+    const auto write = [&] {
         write_out(report);
         if (mismatches != nullptr && records.size() > 0 &&
             std::fwrite(records.data(), 1, records.size(), mismatches) != records.size()) {
@@ -202,7 +196,7 @@ int csv_check_files(const options& o) {
                 [&](const unsigned char* p, const unsigned char* limit, bool at_end) {
                     return checker.feed(p, limit, at_end, report, mismatches != nullptr ? &records : nullptr);
                 },
-                settle);
+                write);
         }
     } catch (...) {
         if (mismatches != nullptr) (void)std::fclose(mismatches);

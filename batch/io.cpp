@@ -38,65 +38,34 @@ void close_standard_output() {
         fail_errno("error writing standard output", errno);
 }
 
-long read_some(int fd, char* at, std::size_t room) {
-    for (;;) {
-        const long n = sys::read(fd, at, room);
-        if (n >= 0) return n;
-        if (errno != EINTR) return -(errno != 0 ? errno : EIO);
-    }
-}
-
-namespace {
-
-// The length of the UTF-8 character at the start of s that a terminal shows
-// as text, or 0: a control character (C0, DEL, C1) or a byte that starts no
-// well-formed character.
-std::size_t printable_character(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto continuation = [&](std::size_t i) { return i < s.size() && (b(i) & 0xc0) == 0x80; };
-    const unsigned char c = b(0);
-    if (c < 0x80) return c >= 0x20 && c != 0x7f ? 1 : 0;
-    std::size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (!continuation(i)) return 0;
-    }
-    if (n == 2 && c == 0xc2 && b(1) < 0xa0) return 0;  // C1 controls, U+0080 to U+009F
-    if (n == 3 && ((c == 0xe0 && b(1) < 0xa0) || (c == 0xed && b(1) >= 0xa0)))
-        return 0;  // overlong, surrogates
-    if (n == 4 && ((c == 0xf0 && b(1) < 0x90) || (c == 0xf4 && b(1) >= 0x90)))
-        return 0;  // overlong, past U+10FFFF
-    return n;
-}
-
-}  // namespace
-
-std::string shown_name(std::string_view name) {
-    bool plain = !name.empty();
-    for (std::size_t i = 0, n = 0; plain && i < name.size(); i += n) {
-        n = printable_character(name.substr(i));
-        plain = n != 0 && name[i] != '\'';  // a backslash alone is plain: Windows paths hold them
-    }
-    if (plain) return std::string(name);
-    std::string q = "'";
-    for (std::size_t i = 0; i < name.size();) {
-        const std::size_t n = printable_character(name.substr(i));
-        if (n == 0) {
-            const auto byte = static_cast<unsigned char>(name[i]);
-            q += {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + (byte >> 3 & 7)),
-                  static_cast<char>('0' + (byte & 7))};
-            i += 1;
-        } else {
-            if (name[i] == '\'' || name[i] == '\\') q += '\\';
-            q.append(name.substr(i, n));
-            i += n;
+block_read read_block(const input& in, unsigned char* at, std::size_t room,
+                      const std::function<void()>& settle) {
+    block_read r{0, false, 0};
+    while (r.size < room) {
+        if (!sys::readable_now(in.fd)) {
+            if (r.size > 0) break;
+            settle();
         }
+        const long n = sys::read(in.fd, reinterpret_cast<char*>(at) + r.size, room - r.size);
+        if (n < 0 && errno == EINTR) continue;
+        // A failure after some bytes is left to the next block's first
+        // read: the bytes read go first.
+        if (n < 0) {
+            if (r.size == 0) r.error = errno != 0 ? errno : EIO;
+            break;
+        }
+        if (n == 0) {
+            r.at_end = true;
+            break;
+        }
+        r.size += static_cast<std::size_t>(n);
     }
-    return q + "'";
+    return r;
 }
 
 open_input::open_input(const std::string& name) : in_{0, "(standard input)"} {
     if (name == "-") return;
-    in_.name = shown_name(name);
+    in_.name = engine::shown_name(name);
     in_.fd = sys::open_for_reading(name.c_str());
     if (in_.fd < 0) fail_errno(in_.name, errno);
 }
@@ -116,15 +85,12 @@ void fail_line(const input& in, std::uint64_t line, scan_status s, const char* e
 bool file_source::refill() {
     if (at_end_ || error_ != 0) return false;
     write_out(out_);
-    const long n = read_some(in_.fd, buffer_, capacity_);
-    if (n <= 0) {
-        at_end_ = n == 0;
-        error_ = static_cast<int>(-n);
-        return false;
-    }
+    const block_read r = read_block(in_, buffer_, capacity_, [] {});
+    at_end_ = r.at_end;
+    error_ = r.error;
     pos_ = 0;
-    size_ = static_cast<std::size_t>(n);
-    return true;
+    size_ = r.size;
+    return size_ > 0;
 }
 
 }  // namespace tariff::batch

@@ -4,15 +4,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "output_buffer.hpp"
 #include "scan.hpp"
+#include "shown.hpp"
 
 namespace tariff::batch {
 
 using engine::output_buffer;
+using engine::shown_name;
 
 constexpr const char* program = "tariff-batch";
 // The pipeline's unit of work: a block's input and its output stay in a
@@ -38,22 +41,29 @@ void write_out(output_buffer& out);
 // to it (as gnulib's close_stdout has it).
 void close_standard_output();
 
-// One read: its length (0 at the end), or minus the error.
-long read_some(int fd, char* at, std::size_t room);
-
-// A file name as messages show it: as it is when it holds only printable
-// text and no single quote; else in single quotes, with control characters
-// (and the bytes of no character) escaped as \ooo and a quote or backslash
-// as \' or \\, so that a crafted name cannot move the cursor, recolour or
-// rewrite the user's terminal.
-std::string shown_name(std::string_view name);
-
 // One input file, by descriptor, and its name in messages (as shown_name
 // shows it).
 struct input {
     int fd;
     std::string name;
 };
+
+// What reading a block came to: the bytes read, and whether the input
+// ended after them or a read failed (its error) before any was read.
+struct block_read {
+    std::size_t size;
+    bool at_end;
+    int error;
+};
+
+// Reads a block into [at, at + room): waits for a byte or the end, then
+// reads on while more is there at once, up to room, so that a block from a
+// pipe is as full as the writer keeps it. Before a read that would wait,
+// settle() writes what is pending: a writer that waits for the answers to
+// what it has sent gets them without closing the pipe. Every read of
+// tariff-batch's input goes through here.
+block_read read_block(const input& in, unsigned char* at, std::size_t room,
+                      const std::function<void()>& settle);
 
 // Opens a named input, or standard input for "-"; closes it at the end.
 class open_input {
@@ -74,11 +84,10 @@ private:
                             const char* expected = "expected two whole numbers");
 
 // A Source that reads its file in blocks as the parser asks for bytes; the
-// output gathered so far is written before each read, so that a writer
-// that waits for answers gets them without closing the pipe.
+// output of the lines before is written before each block is read.
 class file_source {
 public:
-    file_source(const input& in, char* buffer, std::size_t capacity, output_buffer& out)
+    file_source(const input& in, unsigned char* buffer, std::size_t capacity, output_buffer& out)
         : in_(in), buffer_(buffer), capacity_(capacity), out_(out) {}
     // Starts with bytes already read into the buffer.
     void preload(std::size_t size) {
@@ -87,20 +96,20 @@ public:
     }
     int peek() {
         if (pos_ == size_ && !refill()) return -1;
-        return static_cast<unsigned char>(buffer_[pos_]);
+        return buffer_[pos_];
     }
     void advance() { ++pos_; }
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
     // The bytes read but not yet consumed.
-    const char* rest() const { return buffer_ + pos_; }
+    const unsigned char* rest() const { return buffer_ + pos_; }
     std::size_t rest_size() const { return size_ - pos_; }
 
 private:
     bool refill();
 
     const input& in_;
-    char* buffer_;
+    unsigned char* buffer_;
     std::size_t capacity_;
     output_buffer& out_;
     std::size_t pos_ = 0;

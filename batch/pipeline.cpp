@@ -8,16 +8,6 @@
 
 namespace tariff::batch {
 
-namespace {
-
-// A block's buffer, made when first used, so that memory follows the input.
-char* block_of(std::vector<char>& buffer) {
-    if (buffer.empty()) buffer.resize(block_size);
-    return buffer.data();
-}
-
-}  // namespace
-
 // Three blocks per thread: one being priced, one priced and waiting to be
 // written, one being read. A slot's block is made when the input first
 // needs it, so that memory follows the work in flight: a small file costs
@@ -32,22 +22,22 @@ void pipeline::price_file(const input& in) {
     for (;;) {
         slot& s = slot_of(submitted_);
         drain_until_free(s);
-        block_of(s.in);
-        // A writer that waits for answers before it writes more gets the
-        // lines it has sent: whatever is in flight is written before a read
-        // that would wait. While input keeps coming, nothing waits.
-        if (written_ < submitted_ && !sys::readable_now(in.fd)) drain_all();
-        const long n = read_some(in.fd, s.in.data() + carried, s.in.size() - carried);
-        const std::size_t filled = carried + static_cast<std::size_t>(n > 0 ? n : 0);
-        if (n <= 0) {  // the end, or a failed read: the lines before go first
-            if (n == 0 && filled > 0) submit(s, filled);
+        s.in.reserve(block_size);
+        // Whatever is in flight is written before a read that would wait.
+        // While input keeps coming, nothing waits.
+        const block_read r =
+            read_block(in, s.in.data() + carried, block_size - carried, [&] { drain_all(); });
+        const std::size_t filled = carried + r.size;
+        if (r.size == 0) {  // the end, or a failed read: the lines before go first
+            if (r.error == 0 && filled > 0) submit(s, filled);
             drain_all();
-            if (n < 0) fail_errno(in.name, static_cast<int>(-n));
+            if (r.error != 0) fail_errno(in.name, r.error);
             return;
         }
-        const std::size_t last_newline = std::string_view(s.in.data(), filled).rfind('\n');
+        const std::string_view bytes(reinterpret_cast<const char*>(s.in.data()), filled);
+        const std::size_t last_newline = bytes.rfind('\n');
         if (last_newline == std::string_view::npos) {
-            if (filled < s.in.size()) {
+            if (filled < block_size) {
                 carried = filled;  // read on into the same slot
                 continue;
             }
@@ -59,13 +49,15 @@ void pipeline::price_file(const input& in) {
         const std::size_t chunk = last_newline + 1;
         carried = filled - chunk;
         if (carried > 0) {
-            std::memcpy(block_of(carry_), s.in.data() + chunk, carried);
+            carry_.reserve(block_size);
+            std::memcpy(carry_.data(), s.in.data() + chunk, carried);
         }
         submit(s, chunk);
         slot& following = slot_of(submitted_);
         drain_until_free(following);
         if (carried > 0) {
-            std::memcpy(block_of(following.in), carry_.data(), carried);
+            following.in.reserve(block_size);
+            std::memcpy(following.in.data(), carry_.data(), carried);
         }
         write_finished();
     }
@@ -80,8 +72,7 @@ void pipeline::submit(slot& s, std::size_t size) {
     ++submitted_;
     workers_.give([&s, rule = rule_] {
         s.out.clear();
-        s.result =
-            engine::price_lines(reinterpret_cast<const unsigned char*>(s.in.data()), s.size, s.out, rule);
+        s.result = engine::price_lines(s.in.view(s.size), s.out, rule);
     });
 }
 
@@ -124,7 +115,7 @@ void pipeline::write_result(const engine::lines_result& r, int read_error, outpu
 std::size_t pipeline::price_long_line(slot& s, std::size_t size) {
     drain_all();
     output_buffer out;
-    file_source source(*in_, s.in.data(), s.in.size(), out);
+    file_source source(*in_, s.in.data(), block_size, out);
     source.preload(size);
     std::int32_t w = 0;
     std::int32_t d = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "block.hpp"
 #include "format.hpp"
 #include "io.hpp"
 #include "lines.hpp"
@@ -31,7 +32,7 @@ public:
 
 private:
     struct slot {
-        std::vector<char> in;
+        engine::padded_block in;  // made when first used
         std::size_t size = 0;
         output_buffer out;
         engine::lines_result result{0, scan_status::ok};
@@ -48,7 +49,7 @@ private:
     std::size_t price_long_line(slot& s, std::size_t size);
 
     std::vector<slot> slots_;
-    std::vector<char> carry_;  // a started line on its way to the next slot
+    engine::padded_block carry_;  // a started line on its way to the next slot
     ties rule_;
     std::uint64_t submitted_ = 0;
     std::uint64_t written_ = 0;

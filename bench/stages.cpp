@@ -38,7 +38,10 @@ int main(int argc, char** argv) {
     }
     const int rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 5;
     std::ifstream file(argv[1], std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
+    const std::vector<unsigned char> file_bytes((std::istreambuf_iterator<char>(file)), {});
+    const tariff::engine::padded_block block =
+        tariff::engine::padded_block::copy_of(file_bytes.data(), file_bytes.size());
+    const tariff::engine::padded_view bytes = block.view(file_bytes.size());
     using namespace tariff::engine;
 
     // The whole file as numbers, read once, for the later stages.
@@ -50,7 +53,7 @@ int main(int argc, char** argv) {
         tariff::scan_status status = tariff::scan_status::ok;
         jobs = 0;
         while (status == tariff::scan_status::ok && in.peek() != -1)
-            jobs += read_lines(in, bytes.data(), chunk_jobs, w.data() + jobs, d.data() + jobs, status);
+            jobs += read_lines(in, chunk_jobs, w.data() + jobs, d.data() + jobs, status);
         if (status != tariff::scan_status::ok) {
             (void)std::fprintf(stderr, "a bad line after %zu jobs\n", jobs);
             std::exit(1);
@@ -81,7 +84,7 @@ int main(int argc, char** argv) {
     output_buffer out;
     const double all = best_seconds(rounds, [&] {
         out.clear();
-        (void)price_lines(bytes.data(), bytes.size(), out);
+        (void)price_lines(bytes, out);
     });
     if (out.size() != text_size || !std::equal(text.data(), text.data() + text_size, out.data())) {
         (void)std::fprintf(stderr, "the stages and the whole wrote different output\n");

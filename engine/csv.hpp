@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "block.hpp"
 #include "grammar.hpp"
 #include "scan.hpp"
 #include "window.hpp"
@@ -49,11 +50,10 @@ enum class record_status {
 };
 
 // Scans the record that starts at p; the bytes run to limit, which is the
-// end of the input when at_end. Calls on_field(index, field) for each
-// field. A quoted field runs from its opening quote to the quote that is
-// not doubled; bytes after that quote up to the delimiter belong to it,
-// and so does a quote inside an unquoted field (Python's csv, not strict,
-// reads both so). A field ends at the delimiter or the line end: "\n", or
+// end of the input when at_end, and lie in a padded block (padded_block). Calls on_field(index, field) for
+// each field. A quoted field runs from its opening quote to the quote that is not doubled; bytes after that
+// quote up to the delimiter belong to it, and so does a quote inside an unquoted field (Python's csv, not
+// strict, reads both so). A field ends at the delimiter or the line end: "\n", or
 // "\r\n" outside quotes.
 template <class OnField>
 record_status scan_record(const unsigned char* p, const unsigned char* limit, bool at_end,
@@ -61,9 +61,12 @@ record_status scan_record(const unsigned char* p, const unsigned char* limit, bo
     r = {p, p, p, 0, 0};
     // Where fields may end (the delimiter or '\n'), 64 bytes at a time from
     // `base`, so that an unquoted stretch is crossed in one step rather
-    // than byte by byte; none where fewer than 64 bytes are left.
+    // than byte by byte; none past limit, where the block holds no input.
+    const auto stops_from = [&](const unsigned char* at) {
+        return either_of(at, delimiter, '\n') & first_bits(static_cast<std::size_t>(limit - at));
+    };
     const unsigned char* base = p;
-    std::uint64_t stops = limit - p >= 64 ? either_of(p, delimiter, '\n') : 0;
+    std::uint64_t stops = stops_from(p);
     for (;;) {
         const unsigned char* start = p;
         bool quoted = false;
@@ -89,9 +92,9 @@ record_status scan_record(const unsigned char* p, const unsigned char* limit, bo
                 break;
             }
         }
-        if (static_cast<std::size_t>(p - base) >= 64 && limit - p >= 64) {
+        if (static_cast<std::size_t>(p - base) >= 64) {
             base = p;
-            stops = either_of(p, delimiter, '\n');
+            stops = stops_from(p);
         }
         const auto from_base = static_cast<std::size_t>(p - base);
         const std::uint64_t ahead = from_base < 64 ? stops >> from_base : 0;

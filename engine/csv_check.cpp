@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "shown.hpp"
+
 namespace tariff::engine::csv {
 
 checker::checker(const layout& l, check_counts& counts, std::string_view name)

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "reconcile.hpp"
+#include "shown.hpp"
 
 namespace tariff::engine::csv {
 

@@ -28,6 +28,14 @@
 // separate parts of the bytes; the caller checks that each part began at
 // a record's start (the part before it ended exactly there).
 //
+// Bytes in: the scanners load whole 64-byte windows, so the bytes they are
+// given lie in a padded_block (block.hpp), which has readable room before
+// and after them; the scanners mask what lies past the input's end.
+//
+// Text out: a file name, field or figure from outside is shown in one
+// style (shown.hpp), quoted and escaped so that it cannot drive a
+// terminal.
+//
 // Limits: a record or a line may be of any length for the line mode's
 // general reader; a CSV record must lie whole in one piece.
 #pragma once
@@ -36,3 +44,4 @@
 #include "csv_price.hpp"
 #include "lines.hpp"
 #include "reconcile.hpp"
+#include "shown.hpp"

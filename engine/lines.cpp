@@ -13,17 +13,15 @@
 
 namespace tariff::engine {
 
-std::size_t read_lines(memory_source& in, const unsigned char* data, std::size_t count, std::int32_t* w,
-                       std::int32_t* d, scan_status& status) {
+std::size_t read_lines(memory_source& in, std::size_t count, std::int32_t* w, std::int32_t* d,
+                       scan_status& status) {
     std::size_t n = 0;
     const unsigned char* start = in.position();
     const unsigned char* const end = in.end();
     while (n < count && start != end) {
         // Every line of the window at once, where the processor can and
         // they are all plain.
-        if (active_kernels() == kernels::avx512 &&
-            static_cast<std::size_t>(start - data) >= read_wide_lookbehind &&
-            static_cast<std::size_t>(end - start) > window_size) {
+        if (active_kernels() == kernels::avx512) {
             const unsigned char* after = nullptr;
             const std::size_t lines = read_window_wide(start, end, count - n, w + n, d + n, &after);
             if (lines != 0) {
@@ -32,14 +30,12 @@ std::size_t read_lines(memory_source& in, const unsigned char* data, std::size_t
                 continue;
             }
         }
-        window_bits bits{0, 0};
-        // A line that is not plain may lead the fast path up to two bytes
-        // past the window before it is refused (a d's sign just after it):
-        // those bytes must be there too.
-        if (static_cast<std::size_t>(start - data) >= plain_line_lookbehind &&
-            static_cast<std::size_t>(end - start) >= window_size + 2) {
-            bits = window_of(start);
-        }
+        // The window's bits, none past the input's end: what the block
+        // holds there is not input.
+        window_bits bits = window_of(start);
+        const std::uint64_t input = first_bits(static_cast<std::size_t>(end - start));
+        bits.newlines &= input;
+        bits.digits &= input;
         if (bits.newlines != 0) {
             const unsigned char* const window_start = start;
             for (std::uint64_t ends = bits.newlines; ends != 0 && n < count; ends &= ends - 1, ++n) {
@@ -54,7 +50,7 @@ std::size_t read_lines(memory_source& in, const unsigned char* data, std::size_t
             }
             continue;
         }
-        // A line longer than the window, or the input's first or last bytes.
+        // A line longer than the window, or the last, with no line end.
         in.skip_to(start);
         status = read_line(in, w[n], d[n]);
         if (status != scan_status::ok) return n;
@@ -76,15 +72,15 @@ char* write_lines(char* out, std::size_t n, const float* charges, const unsigned
     return out;
 }
 
-lines_result price_lines(const unsigned char* data, std::size_t size, output_buffer& out, ties rule) {
+lines_result price_lines(padded_view bytes, output_buffer& out, ties rule) {
     std::int32_t w[chunk_jobs];
     std::int32_t d[chunk_jobs];
     float charges[chunk_jobs];
     unsigned char priced[chunk_jobs];
-    memory_source in(data, size);
+    memory_source in(bytes.data(), bytes.size());
     lines_result r{0, scan_status::ok};
     while (r.status == scan_status::ok && in.peek() != -1) {
-        const std::size_t n = read_lines(in, data, chunk_jobs, w, d, r.status);
+        const std::size_t n = read_lines(in, chunk_jobs, w, d, r.status);
         price_many(n, w, d, charges, priced);
         // One test of the room per chunk.
         out.commit(write_lines(out.space(n * max_line_output), n, charges, priced, rule));

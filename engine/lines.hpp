@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "block.hpp"
 #include "charge.hpp"
 #include "format.hpp"
 #include "output_buffer.hpp"
@@ -35,16 +36,17 @@ struct lines_result {
 constexpr std::size_t chunk_jobs = 256;
 
 // Reads up to `count` lines from in into w and d, stopping at the first bad
-// line: returns how many were read, and status says what stopped it. data
-// is where the bytes begin, which the fast path must not read before.
+// line: returns how many were read, and status says what stopped it. in's
+// bytes lie in a padded block (padded_block): the readers load whole
+// windows around them.
 //
 // The bytes are classified 64 at a time (window_of); every line that ends
 // in a window is read from its bits, so the next line's start never waits
 // on this line's numbers. The fast path takes plain lines; any other line,
-// a line longer than a window, and the first and last bytes of the input go
-// to the general reader.
-std::size_t read_lines(memory_source& in, const unsigned char* data, std::size_t count, std::int32_t* w,
-                       std::int32_t* d, scan_status& status);
+// a line longer than a window, and a last line with no line end go to the
+// general reader.
+std::size_t read_lines(memory_source& in, std::size_t count, std::int32_t* w, std::int32_t* d,
+                       scan_status& status);
 
 // Writes the output lines of n priced jobs at out, which has room for
 // n * max_line_output bytes; returns the end. Eight at a time where the
@@ -53,8 +55,7 @@ char* write_lines(char* out, std::size_t n, const float* charges, const unsigned
 
 // Prices every line of the bytes into out, stopping at the first bad line.
 // The bytes end at a line's end: the last line may lack its '\n'. Lines
-// are read a chunk at a time and priced by the library's bulk call.
-lines_result price_lines(const unsigned char* data, std::size_t size, output_buffer& out,
-                         ties rule = ties::to_even);
+// are read a chunk at a time and priced by the core's bulk call.
+lines_result price_lines(padded_view bytes, output_buffer& out, ties rule = ties::to_even);
 
 }  // namespace tariff::engine

@@ -12,10 +12,6 @@
 
 namespace tariff::engine {
 
-// Bytes the fast path reads before a line's start: a number's digits are
-// loaded as the 10 bytes that end with its last digit.
-constexpr std::size_t plain_line_lookbehind = 10;
-
 namespace detail {
 
 // Per byte 0x0f from index 16 on: the 16 bytes from index n keep the last

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "block.hpp"
 #include "kernels.hpp"
 
 namespace tariff::engine {
@@ -101,17 +102,21 @@ TARIFF_AVX512_TARGET bool numbers_of(const unsigned char* const* ends, std::int3
     return true;
 }
 
-// The first lines_at_once lines of the 64 bytes at p, when they are all
-// plain: the ends of their numbers (their last digits) into ends, and the
+// The first lines_at_once lines of the 64 bytes at p (the input ending at
+// limit), when they are all plain: the ends of their numbers (their last digits) into ends, and the
 // byte after the last line; nullptr for anything else.
-TARIFF_AVX512_TARGET const unsigned char* window_ends(const unsigned char* p, const unsigned char** ends) {
+TARIFF_AVX512_TARGET const unsigned char* window_ends(const unsigned char* p, const unsigned char* limit,
+                                                      const unsigned char** ends) {
     const __m512i v = _mm512_loadu_si512(p);
-    std::uint64_t newlines = bytes_equal(v, '\n');
-    if (std::popcount(newlines) < static_cast<int>(lines_at_once)) return nullptr;
-    for (std::size_t i = 1; i < lines_at_once; ++i) newlines &= newlines - 1;
+    // No line end past the input's end: what the block holds there is not
+    // input.
+    const std::uint64_t all_newlines = bytes_equal(v, '\n') & first_bits(static_cast<std::size_t>(limit - p));
+    if (std::popcount(all_newlines) < static_cast<int>(lines_at_once)) return nullptr;
+    std::uint64_t last = all_newlines;
+    for (std::size_t i = 1; i < lines_at_once; ++i) last &= last - 1;
     // The bytes of the lines read: up to their last '\n', the lowest bit left.
-    const std::uint64_t upto = newlines ^ (newlines - 1);
-    newlines = bytes_equal(v, '\n') & upto;
+    const std::uint64_t upto = last ^ (last - 1);
+    const std::uint64_t newlines = all_newlines & upto;
     const std::uint64_t digits =
         _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)) & upto;
     const std::uint64_t minus = bytes_equal(v, '-') & upto;
@@ -158,10 +163,11 @@ std::size_t read_window_wide(const unsigned char* p, const unsigned char* limit,
     if (active_kernels() != kernels::avx512 || room < lines_at_once) return 0;
     // Two windows where there are, the second where the first's lines end.
     const unsigned char* ends[2 * numbers_at_once];
-    const unsigned char* const first = window_ends(p, ends);
+    const unsigned char* const first = window_ends(p, limit, ends);
     if (first == nullptr) return 0;
     const unsigned char* second = nullptr;
-    if (room >= 2 * lines_at_once && limit - first > 64) second = window_ends(first, ends + numbers_at_once);
+    if (room >= 2 * lines_at_once && first != limit)
+        second = window_ends(first, limit, ends + numbers_at_once);
     if (second != nullptr) {
         if (!numbers_of<4>(ends, w, d)) return 0;
         *end = second;

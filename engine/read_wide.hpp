@@ -8,19 +8,15 @@
 
 namespace tariff::engine {
 
-// Bytes read_window_wide reads before the window: a number's digits are
-// loaded as the 16 bytes that end with its last digit.
-constexpr std::size_t read_wide_lookbehind = 16;
-
 // Reads the first four lines of the 64 bytes at p, which begin at a line's
-// start and have read_wide_lookbehind readable bytes before them, and the
-// four after them too where the input (which ends at limit) has 64 bytes
-// more there, when all of them are plain (as read_plain_line recognises)
-// and there is room: their numbers into w and d; returns how many lines
-// (4 or 8), with *end set after the last one's '\n'. Returns 0, with w and
-// d in any state, for anything else (a line of another shape, a number of
-// more than 10 digits or out of range, fewer line ends, room for fewer
-// than four, kernels below AVX-512), which the one-line readers then read.
+// start in a padded block (padded_block) whose input ends at limit, and
+// the four after them too, when all of them are plain (as read_plain_line
+// recognises) and there is room: their numbers into w and d; returns how
+// many lines (4 or 8), with *end set after the last one's '\n'. Returns 0,
+// with w and d in any state, for anything else (a line of another shape, a
+// number of more than 10 digits or out of range, fewer line ends, room for
+// fewer than four, kernels below AVX-512), which the one-line readers then
+// read.
 std::size_t read_window_wide(const unsigned char* p, const unsigned char* limit, std::size_t room,
                              std::int32_t* w, std::int32_t* d, const unsigned char** end);
 

@@ -1,22 +1,11 @@
 #include "reconcile.hpp"
 
+#include <algorithm>
 #include <string>
 
-namespace tariff::engine {
+#include "shown.hpp"
 
-std::string quoted(std::string_view text, bool cut) {
-    std::string q = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
-            static constexpr char hex[] = "0123456789abcdef";
-            q += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
-        } else {
-            q += c;
-        }
-    }
-    return q + (cut ? "...\"" : "\"");
-}
+namespace tariff::engine {
 
 void report_mismatch(output_buffer& out, std::string_view name, std::uint64_t line, std::string_view id,
                      std::int32_t w, std::int32_t d, const stored_figure& f, const rule_texts& t) {

@@ -115,11 +115,6 @@ struct check_counts {
     std::uint64_t matching(ties rule) const { return rule == ties::to_even ? to_even : away_from_zero; }
 };
 
-// A text in double quotes, so that an empty one shows, with any byte that
-// is not printable ASCII (a NUL, a byte-order mark), a quote or a
-// backslash escaped as \xNN; cut marks one that was longer.
-std::string quoted(std::string_view text, bool cut = false);
-
 // The report's line for a figure that neither rule writes: where it is
 // (and its id, shown quoted, when there is one), the job, and the three
 // texts.

@@ -117,7 +117,7 @@ TEST(Batch, FailedWriteIsAnError) {
 
 // A file name is shown as it is when it is plain text; one with control
 // characters (a terminal's escape sequences) is quoted with them escaped,
-// in every message that names it.
+// in every message that names it, in the style of every shown value.
 TEST(Batch, FileNamesInMessagesCannotDriveTheTerminal) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows file names cannot hold control characters";
@@ -126,30 +126,40 @@ TEST(Batch, FileNamesInMessagesCannotDriveTheTerminal) {
     const std::string in = write_temp_file("in", "");
     const std::string crafted = write_temp_file("esc\033[31m\r", "10 230\nx\n");
     const std::string folder = crafted.substr(0, crafted.size() - 9);
-    std::string shown = "'";
+    std::string shown = "\"";
     shown += folder;
-    shown += "esc\\033[31m\\015'";
+    shown += "esc\\x1b[31m\\x0d\"";
     const auto bad_line = run_program(batch, {crafted}, in);
     EXPECT_EQ(bad_line.out, "1372.00\n");
     EXPECT_EQ(bad_line.err, "tariff-batch: " + shown + ":2: expected two whole numbers" + eol);
     std::string lone_c1 = crafted;  // a lone C1 byte: CSI on some terminals
     lone_c1 += "\x9b";
     lone_c1 += "2J";
-    std::string shown_c1 = "tariff-batch: '";
+    std::string shown_c1 = "tariff-batch: \"";
     shown_c1 += folder;
-    shown_c1 += "esc\\033[31m\\015\\2332J': ";
+    shown_c1 += "esc\\x1b[31m\\x0d\\x9b2J\": ";
     const auto missing = run_program(batch, {lone_c1}, in);
     EXPECT_EQ(missing.err.rfind(shown_c1, 0), 0u) << missing.err;
     const auto check = run_program(batch, {"--check", crafted}, in);
     EXPECT_EQ(check.out.rfind(shown + ":1: 10 230: stored \"\"", 0), 0u) << check.out;
     for (const auto& r : {bad_line, missing, check})
         EXPECT_EQ((r.out + r.err).find('\033'), std::string::npos);
-    // A quote in a name would end the quoting early: it is escaped.
-    std::string quoted = "tariff-batch: '";
+    // A double quote in a name would end the quoting early: it is escaped;
+    // a single quote is plain text.
+    std::string quoted = "tariff-batch: \"";
     quoted += folder;
-    quoted += "it\\'s':1: expected two whole numbers";
+    quoted += "say \\\"hi\\\"\":1: expected two whole numbers";
     quoted += eol;
-    EXPECT_EQ(run_program(batch, {write_temp_file("it's", "x\n")}, in).err, quoted);
+    EXPECT_EQ(run_program(batch, {write_temp_file("say \"hi\"", "x\n")}, in).err, quoted);
+    const std::string apostrophe = write_temp_file("it's", "x\n");
+    EXPECT_EQ(run_program(batch, {apostrophe}, in).err,
+              "tariff-batch: " + apostrophe + ":1: expected two whole numbers" + eol);
+    // A right-to-left override would show the text after it reversed.
+    std::string rlo = "tariff-batch: \"";
+    rlo += folder;
+    rlo += "bill\\xe2\\x80\\xaevsc.exe\":1: expected two whole numbers";
+    rlo += eol;
+    EXPECT_EQ(run_program(batch, {write_temp_file("bill\xe2\x80\xaevsc.exe", "x\n")}, in).err, rlo);
     // Printable names, UTF-8 ones too, are shown as they are.
     const std::string plain = write_temp_file("factures-\xc3\xa9t\xc3\xa9 1", "x\n");
     EXPECT_EQ(run_program(batch, {plain}, in).err,

@@ -23,8 +23,8 @@ struct priced_text {
 
 priced_text price_all(const std::string& in) {
     tariff::engine::output_buffer out;
-    const auto r =
-        tariff::engine::price_lines(reinterpret_cast<const unsigned char*>(in.data()), in.size(), out);
+    const auto block = tariff::engine::padded_block::copy_of(in.data(), in.size());
+    const auto r = tariff::engine::price_lines(block.view(in.size()), out);
     return {std::string(out.data(), out.size()), r};
 }
 
@@ -165,6 +165,31 @@ TEST(BatchLines, StopsAtTheFirstBadLine) {
     }
 }
 
+// What a block holds past the input's end is not input: lines whose line
+// end lies there, or the numbers that would lengthen the last line, are
+// never read. Every cut of plain lines, on every tier, prices as the same
+// bytes alone in a block of their size.
+TEST(BatchLines, BytesPastTheEndAreNotInput) {
+    std::string in;
+    for (int i = 0; i < 40; ++i)
+        in += std::to_string(i * 7919 % 100000) + " " + std::to_string(i * 104729 % 3000) + "\n";
+    const auto whole = tariff::engine::padded_block::copy_of(in.data(), in.size());
+    for (const tariff::kernels tier :
+         {tariff::kernels::avx512, tariff::kernels::simd, tariff::kernels::portable}) {
+        const tariff::kernels ran = tariff::force_kernels(tier);
+        for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+            tariff::engine::output_buffer in_whole;
+            const auto r = tariff::engine::price_lines(whole.view(cut), in_whole);
+            const priced_text alone = price_all(in.substr(0, cut));
+            ASSERT_EQ(std::string(in_whole.data(), in_whole.size()), alone.out)
+                << "cut at " << cut << ", kernels " << static_cast<int>(ran);
+            ASSERT_EQ(r.lines, alone.result.lines) << "cut at " << cut;
+            ASSERT_EQ(r.status, alone.result.status) << "cut at " << cut;
+        }
+    }
+    (void)tariff::force_kernels(tariff::best_kernels());
+}
+
 // Random jobs in every layout: each output line is the core's price of its
 // job, formatted as the program writes it, whether the fast path or the
 // general reader read the line.
@@ -214,8 +239,8 @@ TEST(BatchLines, TieRuleAwayFromZero) {
     const std::string in = "8197 306\n-8993,321\n10 230\n";
     tariff::engine::output_buffer out;
     const std::string padded = with_filler(in, leads);
-    const auto r = tariff::engine::price_lines(reinterpret_cast<const unsigned char*>(padded.data()),
-                                               padded.size(), out, tariff::ties::away_from_zero);
+    const auto block = tariff::engine::padded_block::copy_of(padded.data(), padded.size());
+    const auto r = tariff::engine::price_lines(block.view(padded.size()), out, tariff::ties::away_from_zero);
     EXPECT_EQ(r.status, scan_status::ok);
     EXPECT_EQ(std::string(out.data(), out.size()),
               with_filler_out("1431629.13\n-1633019.63\n1372.00\n", leads));

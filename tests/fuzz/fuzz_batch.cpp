@@ -54,13 +54,16 @@ void check_line(const std::uint8_t* data, std::size_t size, std::uint64_t line, 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tariff::engine::output_buffer out;
-    const tariff::engine::lines_result r = tariff::engine::price_lines(data, size, out);
+    // The bytes in a block of their size: a read past its room is the
+    // sanitizer's to see.
+    const auto block = tariff::engine::padded_block::copy_of(data, size);
+    const tariff::engine::lines_result r = tariff::engine::price_lines(block.view(size), out);
     const std::string text(out.data(), out.size());
     // The one-line readers on the portable tier read the bytes as the
     // whole-window reader and the vector unit do.
     (void)tariff::force_kernels(tariff::kernels::portable);
     tariff::engine::output_buffer portable_out;
-    const tariff::engine::lines_result portable = tariff::engine::price_lines(data, size, portable_out);
+    const tariff::engine::lines_result portable = tariff::engine::price_lines(block.view(size), portable_out);
     (void)tariff::force_kernels(tariff::best_kernels());
     if (portable.lines != r.lines || portable.status != r.status ||
         std::string_view(portable_out.data(), portable_out.size()) != text) {

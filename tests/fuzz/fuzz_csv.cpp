@@ -24,6 +24,10 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace csv = tariff::engine::csv;
     const unsigned char delimiter = size > 0 && data[0] == ';' ? ';' : ',';
+    // The bytes in a block of their size: a read past its room is the
+    // sanitizer's to see.
+    const auto block = tariff::engine::padded_block::copy_of(data, size);
+    data = block.data();
     const unsigned char* p = data;
     const unsigned char* end = data + size;
     while (p < end) {
