@@ -163,14 +163,6 @@ void csv_files(const options& o) {
 int csv_check_files(const options& o) {
     const std::string mismatches_name = shown_name(o.csv.mismatches);
     std::FILE* mismatches = nullptr;
-    for (const std::string& name : o.files) {  // opening it for writing would empty the export
-        if (!o.csv.mismatches.empty() && name != "-" &&
-            sys::same_file(name.c_str(), o.csv.mismatches.c_str())) {
-            (void)std::fprintf(stderr, "%s: %s: --mismatches names an input; it would be overwritten\n",
-                               program, mismatches_name.c_str());
-            throw stop{};
-        }
-    }
     if (!o.csv.mismatches.empty()) {
         mismatches = std::fopen(o.csv.mismatches.c_str(), "wb");
         if (mismatches == nullptr) fail_errno(mismatches_name, errno);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output_buffer.hpp"
 #include "scan.hpp"
@@ -28,6 +29,12 @@ constexpr std::size_t read_size = std::size_t{1} << 20;
 
 // A failure that ends the run: its message is already written.
 struct stop {};
+
+// Opens the null device on whichever of the standard descriptors is
+// closed, before any file is opened, so that no file lands on one and gets
+// what is meant for a stream; reading or writing a stream that was closed
+// stays an error. First thing in main.
+void guard_standard_streams();
 
 // Reports what failed and the system's reason, then throws stop.
 [[noreturn]] void fail_errno(const std::string& what, int err);
@@ -64,6 +71,12 @@ struct block_read {
 // tariff-batch's input goes through here.
 block_read read_block(const input& in, unsigned char* at, std::size_t room,
                       const std::function<void()>& settle);
+
+// Refuses, before anything is read or written (each refusal reported,
+// then stop thrown): an input that is standard output, and a mismatches
+// file (when named) that is "-", an input, standard output or standard
+// error. Files are compared as files, not by their names.
+void refuse_clashes(const std::vector<std::string>& files, const std::string& mismatches);
 
 // Opens a named input, or standard input for "-"; closes it at the end.
 class open_input {

@@ -32,6 +32,7 @@ int run(int argc, char** argv) {
     const int failed = o.check ? 2 : 1;
     sys::binary_standard_streams();
     try {
+        refuse_clashes(o.files, o.check && o.csv.on ? o.csv.mismatches : std::string());
         if (o.check) return o.csv.on ? csv_check_files(o) : check_files(o.files, o.rule);
         if (o.csv.on) {
             csv_files(o);
@@ -49,4 +50,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    guard_standard_streams();
+    return run(argc, argv);
+}

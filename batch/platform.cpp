@@ -12,6 +12,8 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace tariff::batch::sys {
@@ -34,14 +36,43 @@ bool readable_now(int fd) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     return PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) == 0 || waiting > 0;
 }
-bool same_file(const char* a, const char* b) {
-    // No inode numbers here: the full paths, as Windows compares names.
-    struct _stat64 sa {};
-    struct _stat64 sb {};
-    char fa[_MAX_PATH];
-    char fb[_MAX_PATH];
-    return _stat64(a, &sa) == 0 && _stat64(b, &sb) == 0 && _fullpath(fa, a, sizeof fa) != nullptr &&
-           _fullpath(fb, b, sizeof fb) != nullptr && _stricmp(fa, fb) == 0;
+std::optional<file_id> identity(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0) {
+        // A console or a pipe has no such information: its handle is all
+        // that tells it apart.
+        const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
+        return file_id{0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle)), device};
+    }
+    return file_id{info.dwVolumeSerialNumber,
+                   static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, false};
+}
+std::optional<file_id> identity_of(const char* path) {
+    const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
+    CloseHandle(handle);
+    if (!known) return std::nullopt;
+    return file_id{info.dwVolumeSerialNumber,
+                   static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, device};
+}
+unsigned open_standard_descriptors() {
+    unsigned closed = 0;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (_get_osfhandle(fd) != -1) continue;
+        closed |= 1u << fd;
+        const int opened = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            (void)_dup2(opened, fd);
+            (void)_close(opened);
+        }
+    }
+    return closed;
 }
 #else
 long read(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
@@ -53,10 +84,31 @@ bool readable_now(int fd) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) != 0;
 }
-bool same_file(const char* a, const char* b) {
-    struct stat sa {};
-    struct stat sb {};
-    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+namespace {
+std::optional<file_id> id_of(const struct stat& st) {
+    return file_id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   S_ISCHR(st.st_mode)};
+}
+}  // namespace
+std::optional<file_id> identity(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return id_of(st);
+}
+std::optional<file_id> identity_of(const char* path) {
+    struct stat st {};
+    if (::stat(path, &st) != 0) return std::nullopt;
+    return id_of(st);
+}
+unsigned open_standard_descriptors() {
+    unsigned closed = 0;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        closed |= 1u << fd;
+        // The lowest free descriptor is this one: the ones below are open.
+        (void)::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    }
+    return closed;
 }
 #endif
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace tariff::batch::sys {
 
@@ -16,8 +18,22 @@ void binary_standard_streams();
 // bytes are waiting (or the writer is gone, or the call fails: the read
 // then reports it).
 bool readable_now(int fd);
-// Whether two existing paths name the same file (false when either does
-// not exist).
-bool same_file(const char* a, const char* b);
+// What makes a file itself, whatever names lead to it: the device and the
+// inode, or on Windows the volume's serial number and the file's index.
+struct file_id {
+    std::uint64_t volume;
+    std::uint64_t file;
+    bool shared;  // a terminal or a device such as /dev/null, which many may read and write
+    bool operator==(const file_id& o) const { return volume == o.volume && file == o.file; }
+};
+// The file open on a descriptor, or none (a closed one).
+std::optional<file_id> identity(int fd);
+// The file a path names, or none (no such file).
+std::optional<file_id> identity_of(const char* path);
+
+// Opens the null device on each of standard input, output and error that
+// is closed, so that no file the program opens gets its descriptor and
+// what is meant for a stream; returns which were closed (bit 0, 1, 2).
+unsigned open_standard_descriptors();
 
 }  // namespace tariff::batch::sys
