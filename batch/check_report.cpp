@@ -1,6 +1,7 @@
 #include "check_report.hpp"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "io.hpp"
 
@@ -32,13 +33,19 @@ int check_files(const std::vector<std::string>& files, ties rule) {
             fail_errno(in.name, source.error());
         }
     }
-    return finish_check(out, counts, rule);
+    return finish_check(out, counts, rule, "lines");
 }
 
-int finish_check(output_buffer& report, const engine::check_counts& counts, ties rule) {
+int finish_check(output_buffer& report, const engine::check_counts& counts, ties rule, const char* units) {
     report.append(engine::check_summary(counts));
     write_out(report);
     close_standard_output();
+    // Reconciling nothing (an empty export, a header alone) is no
+    // successful reconciliation.
+    if (counts.lines == 0) {
+        (void)std::fprintf(stderr, "%s: no %s to check\n", program, units);
+        return 1;
+    }
     return counts.matching(rule) == counts.lines ? 0 : 1;
 }
 

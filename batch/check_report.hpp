@@ -18,7 +18,8 @@ int check_files(const std::vector<std::string>& files, ties rule);
 
 // Ends a check of either mode: writes what report holds and the tally,
 // closes standard output, and returns the exit status: 0 if every figure
-// matches `rule`, else 1.
-int finish_check(output_buffer& report, const engine::check_counts& counts, ties rule);
+// matches `rule`, else 1, also when there was none (units, "lines" or
+// "records", says so on standard error).
+int finish_check(output_buffer& report, const engine::check_counts& counts, ties rule, const char* units);
 
 }  // namespace tariff::batch

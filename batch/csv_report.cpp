@@ -40,13 +40,16 @@ csv::layout layout_of(const options& o) {
 // waits. A bad record is reported once the output before it is written.
 template <class Handle, class Write>
 void feed_file(const input& in, const csv::reader& reader, Handle&& handle, Write&& write) {
-    engine::padded_block buffer(read_size);
+    // A record may be read_size bytes long, its line end included: one
+    // byte more of room tells a record of that size at the input's end
+    // from a longer one.
+    engine::padded_block buffer(read_size + 1);
     std::size_t size = 0;
     bool at_end = false;
     try {
         while (!at_end || size > 0) {
             if (!at_end) {
-                const block_read r = read_block(in, buffer.data() + size, read_size - size, [] {});
+                const block_read r = read_block(in, buffer.data() + size, read_size + 1 - size, [] {});
                 if (r.error != 0) fail_errno(in.name, r.error);
                 at_end = r.at_end;
                 size += r.size;
@@ -55,7 +58,7 @@ void feed_file(const input& in, const csv::reader& reader, Handle&& handle, Writ
             const unsigned char* const p = handle(buffer.data(), limit, at_end);
             write();
             const auto rest = static_cast<std::size_t>(limit - p);
-            if (rest == read_size) {
+            if (rest > read_size) {
                 throw csv::bad_record{reader.line(),
                                       "a record longer than " + std::to_string(read_size) + " bytes"};
             }
@@ -169,15 +172,16 @@ int csv_check_files(const options& o) {
     }
     const csv::layout layout = layout_of(o);
     output_buffer report;
-    output_buffer records;  // for the mismatches file
+    csv::mismatches_file records;
     engine::check_counts counts;
     const auto write = [&] {
         write_out(report);
-        if (mismatches != nullptr && records.size() > 0 &&
-            std::fwrite(records.data(), 1, records.size(), mismatches) != records.size()) {
+        const output_buffer& m = records.records;
+        if (mismatches != nullptr && m.size() > 0 &&
+            std::fwrite(m.data(), 1, m.size(), mismatches) != m.size()) {
             fail_errno(mismatches_name, errno);
         }
-        records.clear();
+        records.records.clear();
     };
     try {
         for (const std::string& name : o.files) {
@@ -195,7 +199,7 @@ int csv_check_files(const options& o) {
         throw;
     }
     if (mismatches != nullptr && std::fclose(mismatches) != 0) fail_errno(mismatches_name, errno);
-    return finish_check(report, counts, o.rule);
+    return finish_check(report, counts, o.rule, "records");
 }
 
 }  // namespace tariff::batch

@@ -41,8 +41,8 @@ const char help_end[] =
     "\n"
     "Exit status: 0 if every line was priced and written, 1 if a line, a file\n"
     "or the output failed, 2 for a usage error. With --check: 0 if every\n"
-    "figure matches the rule of --ties, 1 if any does not, 2 if a line, a file\n"
-    "or the output failed, or for a usage error.\n";
+    "figure matches the rule of --ties, 1 if any does not or there is none, 2\n"
+    "if a line, a file or the output failed, or for a usage error.\n";
 
 // Writes a usage error; returns its exit status.
 int usage_error(const char* fmt, const char* arg) {
@@ -130,7 +130,7 @@ constexpr option_row option_table[] = {
      "processor); the output is in input order whatever N\n"
      "is, and memory grows with the input up to 768 KiB\n"
      "per thread, never more (with --csv, a read of 1 MiB\n"
-     "and its output in all)"},
+     "and its output in all); --check reads on one thread"},
     {"ties", '\0', argument::joined_or_next, "RULE", scope::any,
      [](reading& r, const char* value, const char*) -> end_status {
          const std::optional<ties> rule = tariff::ties_named(value);
@@ -164,14 +164,14 @@ constexpr option_row option_table[] = {
          if (c == "tab" || c == "\t") {
              r.o.csv.delimiter = '\t';
          } else if (c.size() == 1 &&
-                    std::string_view("\"\n\r+-0123456789").find(c[0]) == std::string_view::npos) {
-             // not a character that a number or a quoted field holds
+                    std::string_view("\"\n\r+-.0123456789").find(c[0]) == std::string_view::npos) {
+             // not a byte that a number, a charge or a quoted field holds
              r.o.csv.delimiter = c[0];
          } else {
              return usage_error(
-                 "invalid delimiter: '%s' (one character, not a quote, a line end, a sign or a digit; or "
+                 "invalid delimiter: %s (one byte, not a quote, a line end, a dot, a sign or a digit; or "
                  "tab)",
-                 value);
+                 engine::quoted(c).c_str());
          }
          return std::nullopt;
      },
@@ -279,6 +279,7 @@ parsed parse_options(int argc, char** argv) {
     o.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, most_jobs);
     bool options_done = false;
     std::array<const char*, scopes> needing{};  // of each scope, the last option given
+    std::array<bool, std::size(option_table)> seen{};
     for (int i = 1; i < argc; ++i) {
         const char* const arg = argv[i];
         if (options_done || arg[0] != '-' || arg[1] == '\0') {  // "-" too, and ""
@@ -307,6 +308,12 @@ parsed parse_options(int argc, char** argv) {
             if (i + 1 == argc) return {std::nullopt, usage_error("option '%s' requires an argument", arg)};
             value = argv[++i];
         }
+        // An export's setting given twice would leave which one counts to a
+        // guess (two --w, say, naming w and d).
+        auto& given = seen.at(static_cast<std::size_t>(row - std::begin(option_table)));
+        if (given && row->needs != scope::any)
+            return {std::nullopt, usage_error("option '%s' given twice", arg)};
+        given = true;
         if (const end_status status = row->set(r, value, arg)) return {std::nullopt, *status};
         needing.at(static_cast<std::size_t>(row->needs)) = arg;
     }

@@ -168,11 +168,13 @@ inline std::string value_of(const field& f) {
 
 // w or d from its field: optional blanks, a number as a plain line holds
 // it (optional sign, digits, the 32-bit range), optional blanks; quoted or
-// not.
+// not (blanks may then stand inside the quotes and after them).
 inline tariff::scan_status read_job_number(const field& f, std::int32_t& out) {
     const unsigned char* b = f.begin;
     const unsigned char* e = f.end;
-    if (f.quoted) {  // between the quotes, if nothing follows the closing one
+    if (f.quoted) {  // between the quotes, if only blanks follow the closing one, as they may an unquoted
+                     // number
+        while (e - b > 2 && is_blank(e[-1])) --e;
         if (e - b < 2 || e[-1] != '"') return tariff::scan_status::not_two_numbers;
         ++b;
         --e;

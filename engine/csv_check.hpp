@@ -5,12 +5,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "csv_reader.hpp"
 #include "output_buffer.hpp"
 #include "reconcile.hpp"
 
 namespace tariff::engine::csv {
+
+// The mismatches file of a run: one header for every export checked into
+// it, the first export's, with both rules' columns under names that no
+// column of it has.
+struct mismatches_file {
+    output_buffer records;
+    bool has_header = false;
+    std::vector<std::string> columns;  // the first export's
+};
 
 class checker : public reader {
 public:
@@ -21,10 +31,12 @@ public:
     // input when at_end; returns where the first that is not whole starts.
     // Each figure that neither rule writes gets a line of the report, and,
     // when mismatches is not null, its record goes there as it was read
-    // with both rules' texts appended (the header too, with their names).
-    // Throws bad_record; what came before it is then written.
+    // with both rules' texts appended. A figure may have blanks around it,
+    // as on a line of --check. Throws bad_record (also for a header that
+    // differs from the one the mismatches file has); what came before it
+    // is then written.
     const unsigned char* feed(const unsigned char* p, const unsigned char* limit, bool at_end,
-                              output_buffer& report, output_buffer* mismatches);
+                              output_buffer& report, mismatches_file* mismatches);
 
 private:
     check_counts& counts_;

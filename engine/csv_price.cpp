@@ -36,6 +36,7 @@ const unsigned char* pricer::one(const unsigned char* p, const unsigned char* li
     job_fields f{};
     const kind k = next(p, limit, at_end, r, f);
     if (k == kind::incomplete) return p;
+    if (k == kind::end) return r.end;
     char text[charge_text_capacity];
     std::string_view field;
     if (k == kind::header) {
@@ -53,8 +54,8 @@ const unsigned char* pricer::one(const unsigned char* p, const unsigned char* li
         float c = 0;
         if (price(w, d, c)) field = {text, format_charge(c, text, rule_)};
     }
-    const std::size_t room = static_cast<std::size_t>(r.end - r.begin) + 1 + field.size();
-    out.commit(with_fields(out.space(room), r, layout_.delimiter, std::array{field}));
+    const std::size_t room = static_cast<std::size_t>(r.end - r.begin) + 1 + field.size() + line_end().size();
+    out.commit(with_fields(out.space(room), r, layout_.delimiter, std::array{field}, line_end()));
     passed(r.newlines);
     return r.end;
 }
@@ -96,12 +97,13 @@ const unsigned char* pricer::batch(const unsigned char* p, const unsigned char* 
         // which is faster than one record at a time.
         (void)price_many(n, w.data(), d.data(), charges.data(), priced.data());
         (void)write_lines(texts.data(), n, charges.data(), priced.data(), rule_);
-        char* o = out.space(bytes + n * (1 + max_line_output));
+        char* o = out.space(bytes + n * (1 + max_line_output) + line_end().size());
         const char* text = texts.data();
         for (std::size_t i = 0; i < n; ++i) {
             const auto* text_end = static_cast<const char*>(std::memchr(text, '\n', max_line_output));
             o = with_fields(o, records[i], layout_.delimiter,
-                            std::array{std::string_view(text, static_cast<std::size_t>(text_end - text))});
+                            std::array{std::string_view(text, static_cast<std::size_t>(text_end - text))},
+                            line_end());
             text = text_end + 1;
         }
         out.commit(o);

@@ -54,14 +54,20 @@ protected:
         incomplete,  // not whole before limit: feed more
         header,      // the header, with the columns picked from it
         data,        // a record of data, its fields captured
+        end,         // blank lines that end the export: no record, nothing to write
     };
 
     // Reads the record at p, of the bytes to limit (the end of the input
     // when at_end). r.begin is p, so that a byte-order mark before the
     // first record goes with it. Throws bad_record for an unclosed quote,
-    // a record of another width, and columns that the first record does
-    // not have.
+    // a record of another width, columns that the first record does not
+    // have or that two roles share, and an export in UTF-16 or with lines
+    // that end with CR alone.
     kind next(const unsigned char* p, const unsigned char* limit, bool at_end, record& r, job_fields& f);
+
+    // The line end of the export's first record, which its last gets when
+    // it has none, so that the next export's records start their own.
+    std::string_view line_end() const { return line_end_; }
 
     // Counts the line ends of records handled elsewhere.
     void passed(std::uint64_t newlines) { line_ += newlines; }
@@ -89,11 +95,13 @@ protected:
 
 private:
     void pick_columns(bool header);
+    void refuse_unreadable(const unsigned char* start, const unsigned char* limit);
 
     bool reconciling_;
     bool bom_ = false;
     bool bom_known_ = false;
     bool seen_header_ = false;
+    std::string line_end_ = "\n";
     std::uint64_t line_ = 1;
 };
 

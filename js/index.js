@@ -6,37 +6,79 @@ import wasmBytes from "./tariff-wasm.js";
 
 const { instance } = await WebAssembly.instantiate(wasmBytes, {});
 const lib = instance.exports;
+
+// The built-ins the calls below use, taken now: so that neither a caller's
+// object (a subclass, an own length, Symbol.species) nor a caller who has
+// since replaced a built-in's method runs code while the module's memory
+// holds a call's data, where it could call the module again and overwrite
+// that data, or make a call read less than it should.
+const uncurry = (f) => Function.prototype.call.bind(f);
+const TypedArrayPrototype = Object.getPrototypeOf(Int32Array.prototype);
+const typedArrayGetter = (key) => uncurry(Object.getOwnPropertyDescriptor(TypedArrayPrototype, key).get);
+const typedArrayKind = typedArrayGetter(Symbol.toStringTag); // undefined for anything but a typed array
+const typedArrayLength = typedArrayGetter("length");
+const typedArrayBuffer = typedArrayGetter("buffer");
+const typedArrayByteOffset = typedArrayGetter("byteOffset");
+const typedArraySet = uncurry(TypedArrayPrototype.set);
+const memoryBuffer = uncurry(Object.getOwnPropertyDescriptor(WebAssembly.Memory.prototype, "buffer").get);
+const getFloat32 = uncurry(DataView.prototype.getFloat32);
+const encodeInto = uncurry(TextEncoder.prototype.encodeInto);
+const decode = uncurry(TextDecoder.prototype.decode);
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+const { getPrototypeOf, ownKeys } = Reflect;
+const { isArray } = Array;
+const ObjectPrototype = Object.prototype;
+const Int32 = Int32Array;
+const Float32 = Float32Array;
+const Uint8 = Uint8Array;
+const DataViewOf = DataView;
+
 // The memory the module lends for each call: its own data (js/exports.cpp),
 // found by asking, so that no address or size is copied here.
 const chargeAt = lib.tariff_js_charge();
 const textAt = lib.tariff_js_text();
 const nameAt = lib.tariff_js_name();
 const CHUNK = lib.tariff_js_chunk();
+const chunkW = lib.tariff_js_chunk_w();
+const chunkD = lib.tariff_js_chunk_d();
+const chunkCharges = lib.tariff_js_chunk_charges();
 let views = null;
 // Views of that memory, made again if it ever grew (which detaches the old
 // buffer and empties every view of it).
 function memory() {
-  if (views === null || views.buffer !== lib.memory.buffer) {
-    const buffer = lib.memory.buffer;
+  const buffer = memoryBuffer(lib.memory);
+  if (views === null || views.buffer !== buffer) {
     views = {
       buffer,
-      name: new Uint8Array(buffer, nameAt, lib.tariff_js_name_size()),
-      w: new Int32Array(buffer, lib.tariff_js_chunk_w(), CHUNK),
-      d: new Int32Array(buffer, lib.tariff_js_chunk_d(), CHUNK),
-      charges: new Float32Array(buffer, lib.tariff_js_chunk_charges(), CHUNK),
+      data: new DataViewOf(buffer),
+      name: new Uint8(buffer, nameAt, lib.tariff_js_name_size()),
+      w: new Int32(buffer, chunkW, CHUNK),
+      d: new Int32(buffer, chunkD, CHUNK),
+      charges: new Float32(buffer, chunkCharges, CHUNK),
     };
   }
   return views;
 }
 
 // A value as a message shows it, whatever its type (a Symbol throws in a
-// template literal, a BigInt in JSON.stringify).
+// template literal, a BigInt in JSON.stringify), and only its start when
+// it is long, as tariff's own messages do: a message is read, not a copy.
+// A function is not turned into text, which would run its own toString.
+const most = 40;
 function shown(value) {
-  if (typeof value === "string") return JSON.stringify(value);
-  if (typeof value === "bigint") return `${value}n`;
-  if (typeof value === "symbol" || typeof value === "function") return String(value);
-  if (value === null || typeof value !== "object") return String(value);
-  return Array.isArray(value) ? "an array" : "an object";
+  const cut = (text) => (text.length > most ? `${text.slice(0, most)}...` : text);
+  if (typeof value === "string") {
+    if (value.length <= most) return JSON.stringify(value);
+    // Not between the two halves of a character outside the BMP.
+    const code = value.charCodeAt(most - 1);
+    const end = code >= 0xd800 && code <= 0xdbff ? most - 1 : most;
+    return `${JSON.stringify(value.slice(0, end)).slice(0, -1)}..."`;
+  }
+  if (typeof value === "bigint") return cut(`${value}n`);
+  if (typeof value === "function") return "a function";
+  if (value === null || typeof value !== "object") return cut(String(value));
+  return isArray(value) ? "an array" : "an object";
 }
 
 function jobNumber(name, value) {
@@ -49,36 +91,45 @@ function jobNumber(name, value) {
   return value;
 }
 
-// The tie rule of an options argument: undefined, or an object whose only
-// own key is ties. Anything else throws: an option that is not understood
-// must never be ignored, or a caller asking for ties away from zero would
-// silently get ties to even.
+// The tie rule of an options argument: undefined, or a plain object whose
+// only own key is ties. Anything else throws: an option that is not
+// understood must never be ignored, or a caller asking for ties away from
+// zero would silently get ties to even. A Map or a class's instance is
+// refused rather than guessed at, and only an own ties counts, so that
+// ties set on Object.prototype by other code is no caller's option.
 function tieRule(options) {
   if (options === undefined) return 0;
-  if (typeof options !== "object" || options === null || Array.isArray(options)) {
-    throw new TypeError(`options must be an object such as { ties: "away" }, not ${shown(options)}`);
+  const plain = "options must be a plain object such as { ties: \"away\" }";
+  if (typeof options !== "object" || options === null) throw new TypeError(`${plain}, not ${shown(options)}`);
+  const prototype = getPrototypeOf(options);
+  if (prototype !== ObjectPrototype && prototype !== null) {
+    const kind = isArray(options) ? "an array" : "an object whose prototype is not Object.prototype or null";
+    throw new TypeError(`${plain}, not ${kind}`);
   }
-  for (const key of Reflect.ownKeys(options)) {
+  let given = false;
+  for (const key of ownKeys(options)) {
     if (key !== "ties") throw new TypeError(`options has an unknown key ${shown(key)}; the only option is ties`);
+    given = true;
   }
-  const ties = options.ties;
+  // Read once: a getter may answer differently the second time.
+  const ties = given ? options.ties : undefined;
   if (ties === undefined) return 0;
   if (typeof ties !== "string") throw new TypeError(`options.ties must be "even" or "away", not ${shown(ties)}`);
   // The names are the library's: tariff_ties_named reads them.
-  const { read, written } = new TextEncoder().encodeInto(ties, memory().name);
+  const { read, written } = encodeInto(encoder, ties, memory().name);
   const rule = read === ties.length ? lib.tariff_ties_named(nameAt, written) : -1;
   if (rule < 0) throw new RangeError(`options.ties must be "even" or "away", not ${shown(ties)}`);
   return rule;
 }
 
 function text(pointer, length) {
-  return new TextDecoder().decode(new Uint8Array(lib.memory.buffer, pointer, length));
+  return decode(decoder, new Uint8(memory().buffer, pointer, length));
 }
 
 /** The charge of job (w, d), a float32 value widened exactly, or null when no tariff row applies. */
 export function price(w, d) {
   if (!lib.tariff_price(jobNumber("w", w), jobNumber("d", d), chargeAt)) return null;
-  return new DataView(lib.memory.buffer).getFloat32(chargeAt, true);
+  return getFloat32(memory().data, chargeAt, true);
 }
 
 /** A charge (a float32 value) written with two decimals, as the tariff program writes it. */
@@ -101,19 +152,30 @@ export function priceText(w, d, options) {
 
 /** Prices many jobs through the module's window: Int32Arrays of equal length in, a Float32Array out, NaN where no row applies. */
 export function priceMany(w, d) {
-  if (!(w instanceof Int32Array) || !(d instanceof Int32Array)) throw new TypeError("w and d must be Int32Arrays");
-  if (w.length !== d.length) throw new RangeError(`w and d differ in length: ${w.length} and ${d.length}`);
-  const n = w.length;
-  const out = new Float32Array(n);
+  // An Int32Array is known by its internal slots, not by what it says of
+  // itself: its length, buffer and elements are read through the built-in
+  // getters, and copied through views made here, since subarray would ask
+  // the caller's object for a constructor (Symbol.species) to make them.
+  if (typedArrayKind(w) !== "Int32Array" || typedArrayKind(d) !== "Int32Array") {
+    throw new TypeError("w and d must be Int32Arrays");
+  }
+  const n = typedArrayLength(w);
+  const nd = typedArrayLength(d);
+  if (n !== nd) throw new RangeError(`w and d differ in length: ${n} and ${nd}`);
+  const out = new Float32(n);
+  const wBuffer = typedArrayBuffer(w);
+  const dBuffer = typedArrayBuffer(d);
+  const wAt = typedArrayByteOffset(w);
+  const dAt = typedArrayByteOffset(d);
   // A chunk at a time through a fixed window of the module's memory: the
   // copies in and out stay in the cache, and the memory never grows.
   const m = memory();
   for (let i = 0; i < n; i += CHUNK) {
-    const k = Math.min(CHUNK, n - i);
-    m.w.set(w.subarray(i, i + k));
-    m.d.set(d.subarray(i, i + k));
-    lib.tariff_price_many(k, m.w.byteOffset, m.d.byteOffset, m.charges.byteOffset, 0);
-    out.set(k === CHUNK ? m.charges : m.charges.subarray(0, k), i);
+    const k = n - i < CHUNK ? n - i : CHUNK;
+    typedArraySet(m.w, new Int32(wBuffer, wAt + 4 * i, k));
+    typedArraySet(m.d, new Int32(dBuffer, dAt + 4 * i, k));
+    lib.tariff_price_many(k, chunkW, chunkD, chunkCharges, 0);
+    typedArraySet(out, k === CHUNK ? m.charges : new Float32(m.buffer, chunkCharges, k), i);
   }
   return out;
 }

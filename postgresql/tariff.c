@@ -5,6 +5,8 @@
 // clang-format off
 #include "postgres.h"
 #include "fmgr.h"
+#include "lib/stringinfo.h"
+#include "mb/pg_wchar.h"
 #include "utils/builtins.h"
 #include "utils/lsyscache.h"
 #include "catalog/pg_type_d.h"
@@ -19,6 +21,37 @@
 
 PG_MODULE_MAGIC;
 
+/* A wrong tie rule as the message shows it: quoted, on one line (control
+ * characters, backslashes and quotes escaped, so that a log line is one
+ * line and says what was passed), and its first 64 bytes only. */
+static char *shown_rule(const char *s, int length) {
+    const int shown = pg_mbcliplen(s, length, 64);
+    StringInfoData out;
+    int i;
+    initStringInfo(&out);
+    appendStringInfoChar(&out, '"');
+    for (i = 0; i < shown; ++i) {
+        const unsigned char c = (unsigned char)s[i];
+        if (c == '\\' || c == '"') {
+            appendStringInfoChar(&out, '\\');
+            appendStringInfoChar(&out, (char)c);
+        } else if (c == '\n') {
+            appendStringInfoString(&out, "\\n");
+        } else if (c == '\r') {
+            appendStringInfoString(&out, "\\r");
+        } else if (c == '\t') {
+            appendStringInfoString(&out, "\\t");
+        } else if (c < 0x20 || c == 0x7f) {
+            appendStringInfo(&out, "\\x%02x", c);
+        } else {
+            appendStringInfoChar(&out, (char)c);
+        }
+    }
+    appendStringInfoChar(&out, '"');
+    if (shown < length) appendStringInfo(&out, "... (%d bytes)", length);
+    return out.data;
+}
+
 /* The tie rule named by argument n, ties to even when there is none. */
 static int tie_rule(FunctionCallInfo fcinfo, int n) {
     text *name;
@@ -27,9 +60,10 @@ static int tie_rule(FunctionCallInfo fcinfo, int n) {
     name = PG_GETARG_TEXT_PP(n);
     rule = tariff_ties_named(VARDATA_ANY(name), VARSIZE_ANY_EXHDR(name));
     if (rule < 0) {
-        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                        errmsg("invalid tie rule: \"%s\"", text_to_cstring(name)),
-                        errhint("The rule is 'even' (the default) or 'away'.")));
+        ereport(ERROR,
+                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                 errmsg("invalid tie rule: %s", shown_rule(VARDATA_ANY(name), (int)VARSIZE_ANY_EXHDR(name))),
+                 errhint("The rule is 'even' (the default) or 'away'.")));
     }
     return rule;
 }

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace py = pybind11;
@@ -46,9 +45,20 @@ std::int32_t job_number(py::handle v, const char* name) {
     return i.cast<std::int32_t>();
 }
 
-int tie_rule(std::string_view ties) {
-    const int rule = tariff_ties_named(ties.data(), ties.size());
-    if (rule < 0) throw py::value_error("ties must be 'even' or 'away', not '" + std::string(ties) + "'");
+// The tie rule named by a str. Anything else is a TypeError of our own
+// (pybind11's would list signatures), bytes too, as Python's str methods
+// refuse them; a wrong name is shown by its repr, so a newline or a NUL in
+// it stays visible and the message stays one line.
+int tie_rule(py::handle ties) {
+    constexpr const char* expected = "ties must be \"even\" or \"away\", not ";
+    if (!py::isinstance<py::str>(ties)) {
+        throw py::type_error(expected + (ties.is_none() ? std::string("None") : type_name(ties)));
+    }
+    Py_ssize_t size = 0;
+    const char* name = PyUnicode_AsUTF8AndSize(ties.ptr(), &size);
+    if (name == nullptr) PyErr_Clear();  // a lone surrogate: no rule's name
+    const int rule = name == nullptr ? -1 : tariff_ties_named(name, static_cast<std::size_t>(size));
+    if (rule < 0) throw py::value_error(expected + std::string(py::repr(ties)));
     return rule;
 }
 
@@ -79,7 +89,7 @@ py::object price(py::handle w, py::handle d) {
     return py::float_(static_cast<double>(c));
 }
 
-std::string format(py::handle charge, std::string_view ties) {
+std::string format(py::handle charge, const py::object& ties) {
     const int rule = tie_rule(ties);
     char text[TARIFF_TEXT_SIZE];
     const std::size_t n = tariff_format_ties(charge_value(charge), rule, text);
@@ -127,7 +137,7 @@ py::ssize_t first_not_float32(const vector_of<double>& values) {
 // copied first: the width is measured in one pass and the texts written in
 // a second, and a charge that another thread changed in between could
 // write a text longer than its slot.
-py::array format_array(const vector_of<float>& charges, std::string_view ties) {
+py::array format_array(const vector_of<float>& charges, const py::object& ties) {
     const int rule = tie_rule(ties);
     require_one_dimension(charges, "charges");
     const std::vector<float> c(charges.data(), charges.data() + charges.size());

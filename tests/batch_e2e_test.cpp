@@ -395,9 +395,20 @@ TEST(BatchCsv, RecordsKeptWithTheChargeAppended) {
          "id,name,w,d\r\n7,\"Smith, Jones & Co\",10,230\r\n8,\"a \"\"b\"\"\",3,100\r\n",
          "id,name,w,d,charge\r\n7,\"Smith, Jones & Co\",10,230,1372.00\r\n8,\"a "
          "\"\"b\"\"\",3,100,650.00\r\n"},
+        // A last record with no line end gets the first record's, so that
+        // the next export's records start their own.
         {{},
          "w,note,d\n10,\"two\nlines\",230\n10,x,-50",
-         "w,note,d,charge\n10,\"two\nlines\",230,1372.00\n10,x,-50,"},
+         "w,note,d,charge\n10,\"two\nlines\",230,1372.00\n10,x,-50,\n"},
+        {{}, "w,d\r\n10,230", "w,d,charge\r\n10,230,1372.00\r\n"},
+        {{"--no-header"}, "10,230", "10,230,1372.00\n"},
+        // Blank lines at the very end are the export's end.
+        {{}, "w,d\n10,230\n\n\r\n", "w,d,charge\n10,230,1372.00\n"},
+        // Blanks after a quoted number, as after an unquoted one.
+        {{}, "w,d\n10,\"230\"  \n", "w,d,charge\n10,\"230\"  ,1372.00\n"},
+        // Digits name a column by number; a name of digits where no column
+        // has that number names that column.
+        {{"--w=1", "--d=9"}, "w,x,9\n10,0,230\n", "w,x,9,charge\n10,0,230,1372.00\n"},
         {{}, bom + "w,d\n\" 10 \",\"+230\"\n", bom + "w,d,charge\n\" 10 \",\"+230\",1372.00\n"},
         {{}, "w,d\n10,230\r\n3,100\n", "w,d,charge\n10,230,1372.00\r\n3,100,650.00\n"},
         {{"--ties=away"}, "w,d\n8197,306\n", "w,d,charge\n8197,306,1431629.13\n"},
@@ -450,6 +461,24 @@ TEST(BatchCsv, BadRecordsStopTheRun) {
          ":1: the header already has a column \"charge\"; name the new one with --charge-column=NAME"},
         {{"--d=5"}, "w,d\n", "", ":1: column 5 of --d: the records have 2 columns"},
         {{"--no-header", "--w=w"}, "1,2\n", "", ":1: --w must be a column number with --no-header"},
+        // One column per role, and no reading left to a guess.
+        {{"--w=d"},
+         "w,d\n10,230\n",
+         "",
+         ":1: --w and --d both name column 2 (\"d\"); each needs a column of its own"},
+        {{"--w=1", "--d=w"},
+         "w,d\n",
+         "",
+         ":1: --w and --d both name column 1 (\"w\"); each needs a column of its own"},
+        {{"--w=1", "--d=d"},
+         "a,1,d\n",
+         "",
+         ":1: --w=1 is ambiguous: column 1 by number, or the column named \"1\" (column 2)"},
+        // A blank line before a record is no end.
+        {{}, "w,d\n10,230\n\n3,100\n", "w,d,charge\n10,230,1372.00\n", ":3: 1 field, the header has 2"},
+        // Exports that would otherwise read as one column of nonsense.
+        {{}, std::string("\xff\xfew\0,\0d\0\n\0", 11), "", ":1: the export is UTF-16: save it as UTF-8"},
+        {{}, "w,d\r10,230\r", "", ":1: lines end with CR alone: save the export with LF or CRLF line ends"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"--csv"};
@@ -465,16 +494,40 @@ TEST(BatchCsv, BadRecordsStopTheRun) {
         want += eol;
         EXPECT_EQ(r.err, want) << c.in;
     }
-    // A record longer than a block is refused, never held in memory whole.
+    // A record longer than a block is refused, never held in memory whole;
+    // one of 1 MiB, its line end included, is read, at the end or not.
     const auto huge = run_program(
         batch, {"--csv"}, write_temp_file("huge.csv", "w,d\n\"", std::string(1 << 20, 'x'), 2, "\",1\n"));
     EXPECT_EQ(huge.exit_code, 1);
     EXPECT_NE(huge.err.find(":2: a record longer than 1048576 bytes"), std::string::npos) << huge.err;
-    // The options of --csv are never ignored without it.
-    for (const std::string option : {"--delimiter=-", "--delimiter=0", "--delimiter=\"", "--delimiter=ab"}) {
-        EXPECT_EQ(run_program(batch, {"--csv", option}, write_temp_file("in", "w,d\n")).exit_code, 2)
-            << option;
+    const std::string last = "10,230," + std::string((1 << 20) - 7, 'x');
+    for (const std::string& tail : {last, last.substr(0, last.size() - 1) + "\n"}) {
+        const auto r = run_program(batch, {"--csv", "--no-header"}, write_temp_file("big.csv", tail));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out.size(), tail.size() + 8 + (tail.back() == '\n' ? 0 : 1));
     }
+    // The options of --csv are never ignored without it, nor given twice;
+    // a delimiter is no byte that a number or a charge holds.
+    for (const std::vector<std::string>& options :
+         std::vector<std::vector<std::string>>{{"--delimiter=-"},
+                                               {"--delimiter=0"},
+                                               {"--delimiter=\""},
+                                               {"--delimiter=ab"},
+                                               {"--delimiter=."},
+                                               {"--delimiter=+"},
+                                               {"--delimiter=\xc2\xa7"},
+                                               {"--w=w", "--w=d"},
+                                               {"--d=d", "--d=2"}}) {
+        std::vector<std::string> args{"--csv"};
+        args.insert(args.end(), options.begin(), options.end());
+        const auto r = run_program(batch, args, write_temp_file("in", "w,d\n10,230\n"));
+        EXPECT_EQ(r.exit_code, 2) << options.back();
+        EXPECT_EQ(r.out, "") << options.back();
+    }
+    const auto section =
+        run_program(batch, {"--csv", "--delimiter=\xc2\xa7"}, write_temp_file("in", "w,d\n"));
+    EXPECT_NE(section.err.find("invalid delimiter: \"\xc2\xa7\" (one byte,"), std::string::npos)
+        << section.err;
     for (const std::string option : {"--no-header", "--w=a", "--delimiter=;", "--charge-column=c"}) {
         const auto r = run_program(batch, {option}, write_temp_file("in", "10 230\n"));
         EXPECT_EQ(r.exit_code, 2) << option;
@@ -588,4 +641,40 @@ TEST(BatchCsv, CheckReconcilesAnExport) {
     EXPECT_EQ(bad.exit_code, 2);
     EXPECT_NE(bad.err.find(":2: column \"d\": expected a whole number, found \"x\""), std::string::npos)
         << bad.err;
+}
+
+// The mismatches file of several exports has one header, the first's, with
+// both rules' columns under names of their own; an export of another
+// header would make its records unreadable there. A figure may have blanks
+// around it, as on a line of --check; checking nothing is no success.
+TEST(BatchCsv, CheckMismatchesOfSeveralExports) {
+    const std::string first =
+        write_temp_file("first.csv", "w,d,stored,ties_to_even\n10,230, 1372.00 ,a\n3,100,650,x\n");
+    const std::string second = write_temp_file("second.csv", "w,d,stored,ties_to_even\n10,230,1372,y");
+    const std::string mismatches = write_temp_file("mismatches.csv", "");
+    const auto r = run_program(
+        batch, {"--check", "--csv", "--stored=stored", "--mismatches=" + mismatches, first, second},
+        write_temp_file("in", ""));
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out.rfind(first + ":3: 3 100: stored \"650\"", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("lines checked: 3\nmatching ties to even: 1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(tariff_test::read_file(mismatches),
+              "w,d,stored,ties_to_even,ties_to_even_2,ties_away_from_zero\n"
+              "3,100,650,x,650.00,650.00\n"
+              "10,230,1372,y,1372.00,1372.00\n");
+    const std::string other = write_temp_file("other.csv", "d,w,stored,ties_to_even\n230,10,1\n");
+    const auto differs = run_program(
+        batch, {"--check", "--csv", "--stored=stored", "--mismatches=" + mismatches, first, other}, first);
+    EXPECT_EQ(differs.exit_code, 2);
+    EXPECT_NE(differs.err.find(other + ":1: the header differs from the first export's"), std::string::npos)
+        << differs.err;
+    for (const std::string& nothing : {std::string("w,d,stored\n"), std::string()}) {
+        const auto none =
+            run_program(batch, {"--check", "--csv", "--stored=stored"}, write_temp_file("none.csv", nothing));
+        EXPECT_EQ(none.exit_code, 1) << nothing;
+        EXPECT_EQ(none.err, "tariff-batch: no records to check" + eol) << nothing;
+    }
+    const auto no_lines = run_program(batch, {"--check"}, write_temp_file("none.txt", ""));
+    EXPECT_EQ(no_lines.exit_code, 1);
+    EXPECT_EQ(no_lines.err, "tariff-batch: no lines to check" + eol);
 }

@@ -22,6 +22,12 @@ SELECT tariff_format(0.125::real) AS even, tariff_format(-0.125::real, 'away') A
        tariff_format('-0'::real) AS zero, tariff_format('Infinity'::real) AS inf, tariff_format('NaN'::real) AS nan;
 SELECT tariff_text(10, 230, 'up');
 SELECT tariff_text(10, 230, 'even ');
+-- A wrong rule is shown on one line as it was passed: control characters,
+-- backslashes and quotes escaped, a long one cut short on a character.
+SELECT tariff_text(1, 2, E'a\nb');
+SELECT tariff_format(0.125::real, E'\teven\r\x01\x7f"\\');
+SELECT tariff_format(0.125, E'away\n');
+SELECT tariff_text(10, 230, repeat('é', 40));
 
 -- A charge that is not a real value is an error, never rounded into one
 -- nobody passed; one that a real holds exactly is formatted, whatever its

@@ -17,7 +17,7 @@ tariff.dask.price_frame.
 
 from __future__ import annotations
 
-from typing import Any, Literal
+from typing import Any, Callable, Literal
 
 import numpy as np
 import numpy.typing as npt
@@ -48,7 +48,12 @@ def _refuse_masked(name: str, values: Any) -> None:
         )
 
 
-def _object_integers(name: str, values: Any, a: np.ndarray) -> np.ndarray:
+# How an error names one value: w[1] for an array; a frame's column names
+# its row instead (tariff.pandas).
+_Where = Callable[[Any], str]
+
+
+def _object_integers(name: str, at: _Where, values: Any, a: np.ndarray) -> np.ndarray:
     """Integers that arrive as objects: pandas' nullable integer dtypes
     (Int64, Int32, ...) and Python integers too large for int64."""
     dtype = getattr(values, "dtype", None)
@@ -56,14 +61,14 @@ def _object_integers(name: str, values: Any, a: np.ndarray) -> np.ndarray:
     if numpy_dtype is not None and numpy_dtype.kind in "iu" and hasattr(values, "isna"):
         missing = np.asarray(values.isna())
         if missing.any():
-            raise ValueError(f"{name}[{_bad_index(a, missing)}] is missing (<NA>); fill or drop missing values first")
+            raise ValueError(f"{at(_bad_index(a, missing))} is missing (<NA>); fill or drop missing values first")
         return np.asarray(values.to_numpy(dtype=numpy_dtype))
     for flat, v in enumerate(a.flat):
         if isinstance(v, (bool, np.bool_)) or not isinstance(v, (int, np.integer)):
-            raise TypeError(f"{name} must hold integers, not object ({name}[{_index_of(a, flat)}] = {v!r})")
+            raise TypeError(f"{name} must hold integers, not object ({at(_index_of(a, flat))} = {v!r})")
         if not _INT32.min <= v <= _INT32.max:
             raise OverflowError(
-                f"{name}[{_index_of(a, flat)}] = {v} is outside the signed 32-bit range (-2147483648 to 2147483647)"
+                f"{at(_index_of(a, flat))} = {v} is outside the signed 32-bit range (-2147483648 to 2147483647)"
             )
     return a.astype(np.int64)
 
@@ -84,14 +89,15 @@ def _refuse_bools(name: str, values: Any) -> None:
         raise TypeError(f"{name} must hold integers, not bool ({name}[{i}] = {items[i]!r})")
 
 
-def _job_array(name: str, values: Any) -> np.ndarray:
+def _job_array(name: str, values: Any, at: _Where | None = None) -> np.ndarray:
+    at = at or (lambda i: f"{name}[{i}]")
     _refuse_masked(name, values)
     _refuse_bools(name, values)
     a = np.asarray(values)
     if a.size == 0 and a.dtype.kind in "iuf":  # np.asarray([]) is float64, and holds no job
         return a.astype(np.int32)
     if a.dtype == object:
-        a = _object_integers(name, values, a)
+        a = _object_integers(name, at, values, a)
     if a.dtype.kind not in "iu":
         raise TypeError(f"{name} must hold integers, not {a.dtype}")
     # Only types wider than int32, and uint32, can leave its range.
@@ -99,10 +105,14 @@ def _job_array(name: str, values: Any) -> np.ndarray:
         bad = a > _INT32.max if a.dtype.kind == "u" else (a < _INT32.min) | (a > _INT32.max)
         if bad.any():
             i = _bad_index(a, bad)
-            raise OverflowError(
-                f"{name}[{i}] = {a[i]} is outside the signed 32-bit range (-2147483648 to 2147483647)"
-            )
+            raise OverflowError(f"{at(i)} = {a[i]} is outside the signed 32-bit range (-2147483648 to 2147483647)")
     return a
+
+
+def _check_ties(ties: Any) -> None:
+    """Refuse a tie rule the library does not name, where nothing is
+    formatted to refuse it (price_frame with text=None)."""
+    _tariff.format(0.0, ties=ties)
 
 
 def price_array(w: npt.ArrayLike, d: npt.ArrayLike) -> npt.NDArray[np.float32]:
@@ -116,8 +126,10 @@ def price_array(w: npt.ArrayLike, d: npt.ArrayLike) -> npt.NDArray[np.float32]:
     array of that shape: each job's charge, as price gives it, or NaN where
     no tariff row applies. The GIL is released while the jobs are priced.
     """
-    wa = _job_array("w", w)
-    da = _job_array("d", d)
+    return _price_jobs(_job_array("w", w), _job_array("d", d))
+
+
+def _price_jobs(wa: np.ndarray, da: np.ndarray) -> npt.NDArray[np.float32]:
     if wa.shape != da.shape:
         raise ValueError(f"w and d must have the same shape, not {wa.shape} and {da.shape}")
     charges = _tariff.price_array(
@@ -132,8 +144,12 @@ def format_array(charges: npt.ArrayLike, *, ties: Literal["even", "away"] = "eve
 
     charges must be float32, or float64 values that float32 holds exactly
     (else TypeError or ValueError naming the first bad index), in either
-    byte order; a masked array is refused. ties is the
-    rule for exact two-decimal ties, as in format.
+    byte order; a masked array is refused. ties is the rule for exact
+    two-decimal ties, as in format. NaN, whatever its sign or payload,
+    writes 'nan' (infinities 'inf' and '-inf'), as format does: a job with
+    no tariff row is 'nan' here, not an empty field; to write an empty
+    field, replace the texts where the charge is NaN, as
+    tariff.pandas.price_frame does.
     """
     _refuse_masked("charges", charges)
     a = np.asarray(charges)

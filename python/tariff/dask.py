@@ -17,8 +17,6 @@ from __future__ import annotations
 
 from typing import Any, Literal
 
-import numpy as np
-
 from . import pandas as _pandas
 
 
@@ -36,13 +34,22 @@ def price_frame(
     a column `text` of the texts tariff writes (None for none), as
     tariff.pandas.price_frame adds them.
 
-    The columns w and d must hold integers in the signed 32-bit range; a
-    partition that does not raises the error price_array raises when the
-    result is computed.
+    The names are checked here, as tariff.pandas.price_frame checks them:
+    a column that would be replaced, a column w or d held twice, or a wrong
+    tie rule is an error now, not when the result is computed. The columns
+    w and d must hold integers in the signed 32-bit range; a partition that
+    does not raises the error price_array raises when the result is
+    computed, naming the partition and the row within it (from 0): the
+    global row is unknown without counting every partition before it.
     """
-    meta = ddf.dtypes.to_dict()
-    if charge is not None:
-        meta[charge] = np.dtype(np.float32)
-    if text is not None:
-        meta[text] = np.dtype(object)
-    return ddf.map_partitions(_pandas.price_frame, w, d, charge, text=text, ties=ties, meta=meta)
+    # The metadata is the pandas result for ddf's empty frame (_meta, which
+    # dask has no public name for): the same checks now, the same dtypes,
+    # duplicate columns kept.
+    meta = _pandas._price_frame(ddf._meta, w, d, charge, text, ties, "")
+    return ddf.map_partitions(_price_partition, w, d, charge, text, ties, meta=meta)
+
+
+def _price_partition(part: Any, w: Any, d: Any, charge: Any, text: Any, ties: Any, partition_info: Any = None) -> Any:
+    # Dask passes partition_info to a function that takes it.
+    where = "" if partition_info is None else f" of partition {partition_info['number']}"
+    return _pandas._price_frame(part, w, d, charge, text, ties, where)

@@ -1,7 +1,8 @@
 """Pricing a partitioned CSV dataset on a real Dask cluster of two worker
 processes, and a pandas frame: the charges, and the figures written to CSV
 as the documented recipes write them, equal tariff-batch's for the same
-jobs under either tie rule."""
+jobs under either tie rule. Then the frames' own rules, in this process:
+no column replaced, no tie rule ignored, errors that name the row."""
 
 import os
 import subprocess
@@ -10,6 +11,7 @@ import dask.dataframe as dd
 import distributed
 import numpy as np
 import pandas as pd
+import pytest
 
 import tariff
 import tariff.dask
@@ -90,3 +92,106 @@ def test_pandas_recipe_writes_what_tariff_writes(tmp_path):
     assert list(both.columns) == ["w", "d", "charge", "text"] and both["charge"].dtype == np.float32
     assert list(tariff.pandas.price_frame(jobs, text=None).columns) == ["w", "d", "charge"]
     assert jobs.columns.tolist() == ["w", "d"]  # a copy: the caller's frame is as it was
+
+
+def price_with(api, frame, **kwargs):
+    """price_frame of tariff.pandas, or of tariff.dask over two partitions,
+    computed in this process."""
+    if api == "pandas":
+        return tariff.pandas.price_frame(frame, **kwargs)
+    priced = tariff.dask.price_frame(dd.from_pandas(frame, npartitions=2, sort=False), **kwargs)
+    return priced.compute(scheduler="sync")
+
+
+JOBS = pd.DataFrame({"w": [10, 3, 10], "d": [230, 100, -50]})
+
+
+@pytest.mark.parametrize("api", ["pandas", "dask"])
+@pytest.mark.parametrize(
+    "frame, kwargs, message",
+    [
+        (JOBS.assign(text="mine"), {}, r"^text='text' is already a column"),
+        (JOBS.assign(text="mine"), {"charge": None}, r"^text='text' is already a column"),
+        (JOBS.assign(charge=0.0), {"text": None}, r"^charge='charge' is already a column"),
+        (JOBS.assign(x=1), {"text": "x"}, r"^text='x' is already a column"),
+        (JOBS, {"charge": "w"}, r"^charge='w' is an input column"),
+        (JOBS, {"text": "d"}, r"^text='d' is an input column"),
+        (JOBS.rename(columns={"w": "weight"}), {"w": "weight", "charge": "weight"}, r"^charge='weight' is an input"),
+        (JOBS, {"charge": "x", "text": "x"}, r"^charge and text are both 'x'"),
+        (pd.concat([JOBS, JOBS[["w"]]], axis=1), {}, r"^the frame has 2 columns named 'w' \(w\)"),
+        (pd.concat([JOBS, JOBS[["d"]]], axis=1), {"charge": None}, r"^the frame has 2 columns named 'd' \(d\)"),
+    ],
+)
+def test_price_frame_never_replaces_a_column(api, frame, kwargs, message):
+    before = frame.copy()
+    if api == "dask":  # refused as the graph is built, before anything runs
+        with pytest.raises(ValueError, match=message):
+            tariff.dask.price_frame(dd.from_pandas(frame, npartitions=2, sort=False), **kwargs)
+    else:
+        with pytest.raises(ValueError, match=message):
+            tariff.pandas.price_frame(frame, **kwargs)
+    pd.testing.assert_frame_equal(frame, before)
+
+
+@pytest.mark.parametrize("api", ["pandas", "dask"])
+@pytest.mark.parametrize(
+    "kwargs, error, message",
+    [
+        ({"ties": None}, TypeError, r'^ties must be "even" or "away", not None$'),
+        ({"ties": "up", "text": None}, ValueError, r"^ties must be .* not 'up'$"),  # no text, still no wrong rule
+        ({"ties": None, "text": None}, TypeError, r"not None$"),
+        ({"ties": b"away"}, TypeError, r"not bytes$"),
+    ],
+)
+def test_price_frame_refuses_a_wrong_tie_rule(api, kwargs, error, message):
+    if api == "dask":
+        with pytest.raises(error, match=message):
+            tariff.dask.price_frame(dd.from_pandas(JOBS, npartitions=2, sort=False), **kwargs)
+    else:
+        with pytest.raises(error, match=message):
+            tariff.pandas.price_frame(JOBS, **kwargs)
+
+
+@pytest.mark.parametrize(
+    "api, frame, kwargs, error, message",
+    [
+        # Two partitions of two rows: the frame's row 3 is row 1 of partition 1.
+        ("pandas", pd.DataFrame({"w": [10, 3, 10, 2**31], "d": [230, 100, 5, 1]}), {}, OverflowError,
+         r"^column 'w' at row 3 = 2147483648 is outside"),
+        ("dask", pd.DataFrame({"w": [10, 3, 10, 2**31], "d": [230, 100, 5, 1]}), {}, OverflowError,
+         r"^column 'w' at row 1 of partition 1 = 2147483648 is outside"),
+        ("dask", pd.DataFrame({"w": [2**31, 3, 10, 1], "d": [230, 100, 5, 1]}), {}, OverflowError,
+         r"^column 'w' at row 0 of partition 0 = 2147483648"),
+        ("pandas", pd.DataFrame({"weight": [10, 3], "dist": [230, -(2**31) - 1]}), {"w": "weight", "d": "dist"},
+         OverflowError, r"^column 'dist' at row 1 = -2147483649 is outside"),
+        ("dask", pd.DataFrame({"w": pd.array([1, 2, 3, None], dtype="Int64"), "d": [1, 2, 3, 4]}), {}, ValueError,
+         r"^column 'w' at row 1 of partition 1 is missing \(<NA>\)"),
+        ("pandas", pd.DataFrame({"w": pd.array([1, None], dtype="Int32"), "d": [1, 2]}), {}, ValueError,
+         r"^column 'w' at row 1 is missing \(<NA>\)"),
+        ("pandas", pd.DataFrame({"w": [10, "3"], "d": [1, 2]}), {}, TypeError,
+         r"^column 'w' must hold integers, not object \(column 'w' at row 1 = '3'\)"),
+        ("pandas", pd.DataFrame({"w": [10.0], "d": [1]}), {}, TypeError,
+         r"^column 'w' must hold integers, not float64"),
+    ],
+)
+def test_price_frame_errors_name_the_column_and_row(api, frame, kwargs, error, message):
+    with pytest.raises(error, match=message):
+        price_with(api, frame, **kwargs)
+
+
+@pytest.mark.parametrize("api", ["pandas", "dask"])
+@pytest.mark.parametrize(
+    "frame, kwargs, added, texts",
+    [
+        (pd.DataFrame({0: [10, 8197], 1: [230, 306]}), {"w": 0, "d": 1, "charge": 2, "text": 3}, [2, 3],
+         ["1372.00", "1431629.12"]),
+        (JOBS.assign(x=1, y=2).rename(columns={"y": "x"}), {}, ["charge", "text"],  # a duplicate nobody prices
+         ["1372.00", "650.00", None]),
+    ],
+)
+def test_price_frame_with_other_columns(api, frame, kwargs, added, texts):
+    priced = price_with(api, frame, **kwargs)
+    assert list(priced.columns) == list(frame.columns) + added
+    assert priced[added[1]].tolist() == texts
+    assert priced[added[0]].dtype == np.float32
+    pd.testing.assert_frame_equal(priced.iloc[:, : frame.shape[1]], frame)

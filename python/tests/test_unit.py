@@ -229,6 +229,43 @@ def test_format_array_refuses_what_is_not_charges():
         tariff.format_array(np.ma.masked_array([1.5, 2.5], mask=[True, False], dtype=np.float32))
 
 
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda ties: tariff.format(1.5, ties=ties),
+        lambda ties: tariff.format_array(np.array([1.5], dtype=np.float32), ties=ties),
+        lambda ties: tariff.format_array(np.array([], dtype=np.float32), ties=ties),
+    ],
+    ids=["format", "format_array", "format_array of nothing"],
+)
+@pytest.mark.parametrize(
+    "ties, error, message",
+    [
+        (None, TypeError, 'ties must be "even" or "away", not None$'),
+        (b"even", TypeError, "not bytes$"),  # as str methods refuse bytes
+        (1, TypeError, "not int$"),
+        ("a\nb", ValueError, r"not 'a\\nb'$"),  # one line: the repr, not a raw newline
+        ("even\r", ValueError, r"not 'even\\r'$"),
+        ("\ud800", ValueError, r"not '\\ud800'$"),  # no UTF-8 for a lone surrogate
+    ],
+)
+def test_a_tie_rule_must_be_a_named_rule(call, ties, error, message):
+    with pytest.raises(error, match=message):
+        call(ties)
+
+
+@pytest.mark.parametrize(
+    "nan",
+    [np.float32("nan"), -np.float32("nan"), np.array(0x7FC12345, dtype=np.uint32).view(np.float32)],
+    ids=["nan", "negative", "payload"],
+)
+def test_format_array_writes_nan_as_documented(nan):
+    a = np.array([nan, 1.5], dtype=np.float32)
+    assert tariff.format_array(a).tolist() == ["nan", "1.50"]
+    assert tariff.format(nan) == "nan"
+    assert "NaN" in tariff.format_array.__doc__ and "'nan'" in tariff.format_array.__doc__
+
+
 def test_version_and_documentation():
     assert re.fullmatch(r"\d+\.\d+\.\d+", tariff.__version__)
     for f in (tariff.price, tariff.format, tariff.price_array, tariff.format_array):
