@@ -54,7 +54,7 @@ check check-output-is-input 2 "jobs.txt: input file is output file" "$b --check 
 check second-input-is-output 1 "jobs.txt: input file is output file" "$b export.csv jobs.txt >>jobs.txt"
 # With a standard stream closed, the mismatches file does not take its
 # descriptor: the report fails to be written, and nothing of it is in the file.
-check closed-stdout 2 "error writing standard output" "$csv_check --mismatches=m.csv export.csv >&-; rc=\$?; grep -q 'lines checked' m.csv && exit 9; exit \$rc"
+check closed-stdout 2 "error writing standard output" "$csv_check --mismatches=m.csv export.csv >&-; rc=\$?; grep -q 'ties to even' m.csv && exit 9; exit \$rc"
 check closed-stderr 1 "" "$csv_check --mismatches=m.csv export.csv 2>&- >out; rc=\$?; grep -q '^3,100,650,' m.csv || exit 9; exit \$rc"
 check closed-stderr-bad-record 2 "" "printf 'w,d,stored\\n10,x,1\\n' | $csv_check --mismatches=m.csv 2>&- >out; rc=\$?; grep -q tariff-batch m.csv && exit 9; exit \$rc"
 check closed-stdin 1 "(standard input): Bad file descriptor" "$b <&-"
