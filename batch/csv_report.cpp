@@ -40,16 +40,16 @@ csv::layout layout_of(const options& o) {
 // waits. A bad record is reported once the output before it is written.
 template <class Handle, class Write>
 void feed_file(const input& in, const csv::reader& reader, Handle&& handle, Write&& write) {
-    // A record may be read_size bytes long, its line end included: one
-    // byte more of room tells a record of that size at the input's end
-    // from a longer one.
-    engine::padded_block buffer(read_size + 1);
+    // Room for the longest record and its line end: a full buffer with no
+    // record whole in it holds a record longer than that.
+    constexpr std::size_t room = csv::record_limit + 2;
+    engine::padded_block buffer(room);
     std::size_t size = 0;
     bool at_end = false;
     try {
         while (!at_end || size > 0) {
             if (!at_end) {
-                const block_read r = read_block(in, buffer.data() + size, read_size + 1 - size, [] {});
+                const block_read r = read_block(in, buffer.data() + size, room - size, [] {});
                 if (r.error != 0) fail_errno(in.name, r.error);
                 at_end = r.at_end;
                 size += r.size;
@@ -58,9 +58,9 @@ void feed_file(const input& in, const csv::reader& reader, Handle&& handle, Writ
             const unsigned char* const p = handle(buffer.data(), limit, at_end);
             write();
             const auto rest = static_cast<std::size_t>(limit - p);
-            if (rest > read_size) {
+            if (rest == room) {
                 throw csv::bad_record{reader.line(),
-                                      "a record longer than " + std::to_string(read_size) + " bytes"};
+                                      "a record longer than " + std::to_string(csv::record_limit) + " bytes"};
             }
             std::memmove(buffer.data(), p, rest);
             size = rest;
@@ -164,12 +164,17 @@ void csv_files(const options& o) {
 }
 
 int csv_check_files(const options& o) {
+    // The mismatches file is opened, emptying what it held, only once there
+    // is something to write or the check is done: a run that fails before
+    // (a column that is not there, a missing input) leaves it as it was.
+    const bool to_file = !o.csv.mismatches.empty();
     const std::string mismatches_name = shown_name(o.csv.mismatches);
     std::FILE* mismatches = nullptr;
-    if (!o.csv.mismatches.empty()) {
+    const auto open_mismatches = [&] {
+        if (mismatches != nullptr) return;
         mismatches = std::fopen(o.csv.mismatches.c_str(), "wb");
         if (mismatches == nullptr) fail_errno(mismatches_name, errno);
-    }
+    };
     const csv::layout layout = layout_of(o);
     output_buffer report;
     csv::mismatches_file records;
@@ -177,10 +182,9 @@ int csv_check_files(const options& o) {
     const auto write = [&] {
         write_out(report);
         const output_buffer& m = records.records;
-        if (mismatches != nullptr && m.size() > 0 &&
-            std::fwrite(m.data(), 1, m.size(), mismatches) != m.size()) {
-            fail_errno(mismatches_name, errno);
-        }
+        if (m.size() == 0) return;
+        open_mismatches();
+        if (std::fwrite(m.data(), 1, m.size(), mismatches) != m.size()) fail_errno(mismatches_name, errno);
         records.records.clear();
     };
     try {
@@ -190,10 +194,11 @@ int csv_check_files(const options& o) {
             feed_file(
                 opened.get(), checker,
                 [&](const unsigned char* p, const unsigned char* limit, bool at_end) {
-                    return checker.feed(p, limit, at_end, report, mismatches != nullptr ? &records : nullptr);
+                    return checker.feed(p, limit, at_end, report, to_file ? &records : nullptr);
                 },
                 write);
         }
+        if (to_file) open_mismatches();
     } catch (...) {
         if (mismatches != nullptr) (void)std::fclose(mismatches);
         throw;

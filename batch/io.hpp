@@ -23,8 +23,7 @@ constexpr const char* program = "tariff-batch";
 // core's own cache (on the development machine 128 and 256 KiB ran two
 // threads 10% faster than 1 MiB and one thread as fast).
 constexpr std::size_t block_size = std::size_t{1} << 18;
-// One read of --check's reader and of --csv's, whose threads share it; a
-// CSV record must fit in it.
+// One read of --check's line reader.
 constexpr std::size_t read_size = std::size_t{1} << 20;
 
 // A failure that ends the run: its message is already written.

@@ -78,6 +78,7 @@ std::string help_text();
 struct reading {
     options o;
     bool w_given = false, d_given = false;  // --no-header numbers only the others
+    const char* charge_given = nullptr;     // names a header's column, which --no-header has none of
 };
 
 // The run's exit status when it ends at an option (--help, --version, a
@@ -86,6 +87,9 @@ using end_status = std::optional<int>;
 
 end_status set_column(std::string& column, bool& given, const char* value, const char* arg) {
     if (*value == '\0') return usage_error("option '%s' requires a column", arg);
+    const std::string_view v = value;
+    if (v.find_first_not_of('0') == std::string_view::npos)
+        return usage_error("option '%s': columns are numbered from 1", arg);
     column = value;
     given = true;
     return std::nullopt;
@@ -196,9 +200,9 @@ constexpr option_row option_table[] = {
      },
      ""},
     {"charge-column", '\0', argument::joined, "NAME", scope::csv,
-     [](reading& r, const char* value, const char*) -> end_status {
-         r.o.csv.charge = value;
-         return std::nullopt;
+     [](reading& r, const char* value, const char* arg) -> end_status {
+         r.charge_given = arg;
+         return set_nonempty(r.o.csv.charge, value, arg);
      },
      "with --csv, the new column's name (charge)"},
     {"stored", '\0', argument::joined, "COLUMN", scope::check_csv,
@@ -322,6 +326,9 @@ parsed parse_options(int argc, char** argv) {
         if (!r.w_given) o.csv.w.assign(1, '1');  // not = "1": GCC 12 at -O3 warns falsely on it
         if (!r.d_given) o.csv.d.assign(1, '2');
     }
+    if (!o.csv.header && r.charge_given != nullptr)
+        return {std::nullopt, usage_error("option '%s' names a header's column; --no-header has no header",
+                                          r.charge_given)};
     if (o.check && o.csv.on && o.csv.stored.empty()) {
         return {std::nullopt,
                 usage_error("%s",

@@ -83,7 +83,12 @@ const unsigned char* pricer::batch(const unsigned char* p, const unsigned char* 
                     if (i == w_) copy_field(fw, f);
                     if (i == d_) copy_field(fd, f);
                 });
+            // A record with a CR before its line end (a CR alone, which
+            // one() refuses, or one between quotes), or too long, goes
+            // to one().
             if (s != record_status::complete || r.fields != columns_ ||
+                std::memchr(q, '\r', static_cast<std::size_t>(r.content_end - q)) != nullptr ||
+                static_cast<std::size_t>(r.content_end - q) > record_limit ||
                 read_job_number(fw, w[n]) != tariff::scan_status::ok ||
                 read_job_number(fd, d[n]) != tariff::scan_status::ok) {
                 break;

@@ -63,6 +63,36 @@ std::size_t column_of(const std::string& wanted, const char* option, const std::
     return found;
 }
 
+void refuse_unreadable(const unsigned char* start, const unsigned char* limit) {
+    const auto size = static_cast<std::size_t>(limit - start);
+    if (size >= 2 && ((start[0] == 0xff && start[1] == 0xfe) || (start[0] == 0xfe && start[1] == 0xff))) {
+        fail(1, "the export is UTF-16: save it as UTF-8");
+    }
+    // A CR with neither an LF after it nor the end of what was read, and no
+    // LF before it: every line of the export ends so.
+    const void* const lf = std::memchr(start, '\n', size);
+    const auto* const first = static_cast<const unsigned char*>(lf != nullptr ? lf : limit);
+    bool quoted = false;  // a CR between quotes is a field's
+    for (const unsigned char* c = start; c + 1 < first; ++c) {
+        quoted = quoted != (*c == '"');
+        if (!quoted && *c == '\r' && c[1] != '\n') {
+            fail(1, "lines end with CR alone: save the export with LF or CRLF line ends");
+        }
+    }
+}
+
+// Whether a field holds a CR outside its quotes: a CSV reader such as
+// Python's ends the record there, so the record read here would not be
+// the one that a reader of the output sees.
+bool has_bare_cr(const field& f) {
+    const unsigned char* from = f.begin;
+    if (f.quoted) {
+        const std::string_view raw = f.raw();
+        from += raw.rfind('"') + 1;
+    }
+    return std::memchr(from, '\r', static_cast<std::size_t>(f.end - from)) != nullptr;
+}
+
 }  // namespace
 
 std::string shown_field(std::string_view text) {
@@ -85,10 +115,12 @@ reader::kind reader::next(const unsigned char* p, const unsigned char* limit, bo
     if (first_record) refuse_unreadable(start, limit);
     const auto delimiter = static_cast<unsigned char>(layout_.delimiter);
     if (naming) names_.clear();
+    bool bare_cr = false;
     const record_status s =
         scan_record(start, limit, at_end, delimiter, r, [&](std::size_t i, const field& v) {
             if (naming) names_.push_back(value_of(v));
             capture(i, v, f);
+            bare_cr = bare_cr || has_bare_cr(v);
         });
     if (s == record_status::incomplete) return kind::incomplete;
     if (s == record_status::unclosed_quote) fail(line_, "quoted field not closed before the end of the file");
@@ -102,6 +134,12 @@ reader::kind reader::next(const unsigned char* p, const unsigned char* limit, bo
         r.end = limit;
         return kind::end;
     }
+    if (r.fields == 1 && r.content_end == start && columns_ != 1)
+        fail(line_, "a blank line, which is no record");
+    if (static_cast<std::size_t>(r.content_end - start) > record_limit) {
+        fail(line_, "a record longer than " + std::to_string(record_limit) + " bytes");
+    }
+    if (bare_cr) fail(line_, "a CR alone outside quotes, which a CSV reader takes for a line end");
     if (first_record && r.end != r.content_end) {
         line_end_.assign(reinterpret_cast<const char*>(r.content_end),
                          static_cast<std::size_t>(r.end - r.content_end));
@@ -141,24 +179,6 @@ void reader::pick_columns(bool header) {
             fail(1, std::string(roles[a].first) + " and " + roles[b].first + " both name column " +
                         std::to_string(roles[a].second + 1) + " (" + shown_field(names_[roles[a].second]) +
                         "); each needs a column of its own");
-        }
-    }
-}
-
-void reader::refuse_unreadable(const unsigned char* start, const unsigned char* limit) {
-    const auto size = static_cast<std::size_t>(limit - start);
-    if (size >= 2 && ((start[0] == 0xff && start[1] == 0xfe) || (start[0] == 0xfe && start[1] == 0xff))) {
-        fail(1, "the export is UTF-16: save it as UTF-8");
-    }
-    // A CR with neither an LF after it nor the end of what was read, and no
-    // LF before it: every line of the export ends so.
-    const void* const lf = std::memchr(start, '\n', size);
-    const auto* const first = static_cast<const unsigned char*>(lf != nullptr ? lf : limit);
-    bool quoted = false;  // a CR between quotes is a field's
-    for (const unsigned char* c = start; c + 1 < first; ++c) {
-        quoted = quoted != (*c == '"');
-        if (!quoted && *c == '\r' && c[1] != '\n') {
-            fail(1, "lines end with CR alone: save the export with LF or CRLF line ends");
         }
     }
 }

@@ -13,6 +13,10 @@
 
 namespace tariff::engine::csv {
 
+// The most bytes a record may hold, its line end not counted: a reader
+// keeps a whole record in memory.
+constexpr std::size_t record_limit = std::size_t{1} << 20;
+
 // How an export is read and written (tariff-batch's --csv options).
 struct layout {
     char delimiter = ',';
@@ -61,8 +65,10 @@ protected:
     // when at_end). r.begin is p, so that a byte-order mark before the
     // first record goes with it. Throws bad_record for an unclosed quote,
     // a record of another width, columns that the first record does not
-    // have or that two roles share, and an export in UTF-16 or with lines
-    // that end with CR alone.
+    // have or that two roles share, a blank line before a record, a CR
+    // alone outside quotes (which a CSV reader takes for a line end), a
+    // record longer than record_limit, and an export in UTF-16 or with
+    // lines that end with CR alone.
     kind next(const unsigned char* p, const unsigned char* limit, bool at_end, record& r, job_fields& f);
 
     // The line end of the export's first record, which its last gets when
@@ -95,7 +101,6 @@ protected:
 
 private:
     void pick_columns(bool header);
-    void refuse_unreadable(const unsigned char* start, const unsigned char* limit);
 
     bool reconciling_;
     bool bom_ = false;

@@ -59,6 +59,12 @@ check closed-stderr 1 "" "$csv_check --mismatches=m.csv export.csv 2>&- >out; rc
 check closed-stderr-bad-record 2 "" "printf 'w,d,stored\\n10,x,1\\n' | $csv_check --mismatches=m.csv 2>&- >out; rc=\$?; grep -q tariff-batch m.csv && exit 9; exit \$rc"
 check closed-stdin 1 "(standard input): Bad file descriptor" "$b <&-"
 check closed-stdout-lines 1 "error writing standard output" "$b jobs.txt >&-"
+# A run that fails before it checks anything leaves the mismatches file as
+# it was.
+check mismatches-kept-on-a-bad-column 2 "no column" "echo keep >m.csv; $csv_check --id=zz --mismatches=m.csv export.csv; rc=\$?; [ \"\$(cat m.csv)\" = keep ] || exit 9; exit \$rc"
+check mismatches-kept-on-a-missing-input 2 "missing.csv" "echo keep >m.csv; $csv_check --mismatches=m.csv missing.csv; rc=\$?; [ \"\$(cat m.csv)\" = keep ] || exit 9; exit \$rc"
+# A check that is done empties it, even with nothing to write.
+check mismatches-emptied-by-a-check 0 "" "echo keep >m.csv; printf '10,230,1372.00\\n' | $b --check --csv --mismatches=m.csv --no-header --stored=3 >out; rc=\$?; [ -s m.csv ] && exit 9; exit \$rc"
 # The null device and a terminal are no such files.
 check null-device 0 "" "$b /dev/null >/dev/null"
 [ "$failed" = 0 ] && echo "all clash cases passed"

@@ -475,7 +475,20 @@ TEST(BatchCsv, BadRecordsStopTheRun) {
          "",
          ":1: --w=1 is ambiguous: column 1 by number, or the column named \"1\" (column 2)"},
         // A blank line before a record is no end.
-        {{}, "w,d\n10,230\n\n3,100\n", "w,d,charge\n10,230,1372.00\n", ":3: 1 field, the header has 2"},
+        {{},
+         "w,d\n10,230\n\n3,100\n",
+         "w,d,charge\n10,230,1372.00\n",
+         ":3: a blank line, which is no record"},
+        {{"--no-header"}, "\n10,230\n", "", ":1: a blank line, which is no record"},
+        // A CR alone would end the record for a CSV reader of the output.
+        {{},
+         "w,d,n\n10,230,a\rb\n",
+         "w,d,n,charge\n",
+         ":2: a CR alone outside quotes, which a CSV reader takes for a line end"},
+        {{},
+         "w,d,n\r\n10,230,\"x\"\r",
+         "w,d,n,charge\r\n",
+         ":2: a CR alone outside quotes, which a CSV reader takes for a line end"},
         // Exports that would otherwise read as one column of nonsense.
         {{}, std::string("\xff\xfew\0,\0d\0\n\0", 11), "", ":1: the export is UTF-16: save it as UTF-8"},
         {{}, "w,d\r10,230\r", "", ":1: lines end with CR alone: save the export with LF or CRLF line ends"},
@@ -495,16 +508,20 @@ TEST(BatchCsv, BadRecordsStopTheRun) {
         EXPECT_EQ(r.err, want) << c.in;
     }
     // A record longer than a block is refused, never held in memory whole;
-    // one of 1 MiB, its line end included, is read, at the end or not.
+    // one of 1 MiB, its line end not counted, is read, at the end or not.
     const auto huge = run_program(
         batch, {"--csv"}, write_temp_file("huge.csv", "w,d\n\"", std::string(1 << 20, 'x'), 2, "\",1\n"));
     EXPECT_EQ(huge.exit_code, 1);
     EXPECT_NE(huge.err.find(":2: a record longer than 1048576 bytes"), std::string::npos) << huge.err;
     const std::string last = "10,230," + std::string((1 << 20) - 7, 'x');
-    for (const std::string& tail : {last, last.substr(0, last.size() - 1) + "\n"}) {
-        const auto r = run_program(batch, {"--csv", "--no-header"}, write_temp_file("big.csv", tail));
+    for (const std::string end : {"", "\n", "\r\n"}) {
+        const auto r = run_program(batch, {"--csv", "--no-header"}, write_temp_file("big.csv", last + end));
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.out.size(), tail.size() + 8 + (tail.back() == '\n' ? 0 : 1));
+        EXPECT_EQ(r.out.size(), last.size() + 8 + std::max<std::size_t>(1, end.size()));
+        const auto longer =
+            run_program(batch, {"--csv", "--no-header"}, write_temp_file("big.csv", last + "y" + end));
+        EXPECT_EQ(longer.exit_code, 1);
+        EXPECT_NE(longer.err.find(":1: a record longer than 1048576 bytes"), std::string::npos) << longer.err;
     }
     // The options of --csv are never ignored without it, nor given twice;
     // a delimiter is no byte that a number or a charge holds.
@@ -517,7 +534,11 @@ TEST(BatchCsv, BadRecordsStopTheRun) {
                                                {"--delimiter=+"},
                                                {"--delimiter=\xc2\xa7"},
                                                {"--w=w", "--w=d"},
-                                               {"--d=d", "--d=2"}}) {
+                                               {"--d=d", "--d=2"},
+                                               {"--no-header", "--charge-column=x"},
+                                               {"--charge-column="},
+                                               {"--w=0"},
+                                               {"--d=00"}}) {
         std::vector<std::string> args{"--csv"};
         args.insert(args.end(), options.begin(), options.end());
         const auto r = run_program(batch, args, write_temp_file("in", "w,d\n10,230\n"));
