@@ -172,7 +172,7 @@ int csv_check_files(const options& o) {
     std::FILE* mismatches = nullptr;
     const auto open_mismatches = [&] {
         if (mismatches != nullptr) return;
-        mismatches = std::fopen(o.csv.mismatches.c_str(), "wb");
+        mismatches = sys::open_for_writing(o.csv.mismatches.c_str());
         if (mismatches == nullptr) fail_errno(mismatches_name, errno);
     };
     const csv::layout layout = layout_of(o);

@@ -2,6 +2,8 @@
 // and writes one line per job, in order.
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "check_report.hpp"
 #include "csv_report.hpp"
@@ -50,7 +52,22 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
+#ifdef _WIN32
+// main would get the arguments in the ANSI code page, where a name such as
+// 東京.csv arrives as ????.csv: they come as UTF-16 here and go on as UTF-8,
+// as every name and message inside is (mingw calls wmain with -municode).
+int wmain(int argc, wchar_t** wide) {
+    guard_standard_streams();
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(sys::utf8(wide[i]));
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return run(argc, argv.data());
+}
+#else
 int main(int argc, char** argv) {
     guard_standard_streams();
     return run(argc, argv);
 }
+#endif

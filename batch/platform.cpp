@@ -7,6 +7,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <windows.h>
+
+#include <string>
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -23,7 +25,27 @@ long read(int fd, char* buffer, std::size_t size) { return _read(fd, buffer, sta
 long write(int fd, const char* data, std::size_t size) {
     return _write(fd, data, static_cast<unsigned>(size));
 }
-int open_for_reading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+namespace {
+// A path as Windows names files: UTF-16. The names come from the arguments,
+// which were UTF-16, and convert back as they were (but for a lone
+// surrogate, which UTF-8 cannot hold: both ways it becomes U+FFFD).
+std::wstring wide(const char* text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring w(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
+    if (n > 0) (void)MultiByteToWideChar(CP_UTF8, 0, text, -1, w.data(), n);
+    w.pop_back();  // the terminator: c_str() has its own
+    return w;
+}
+}  // namespace
+std::string utf8(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+    if (n > 0) (void)WideCharToMultiByte(CP_UTF8, 0, text, -1, s.data(), n, nullptr, nullptr);
+    s.pop_back();
+    return s;
+}
+int open_for_reading(const char* path) { return _wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY); }
+std::FILE* open_for_writing(const char* path) { return _wfopen(wide(path).c_str(), L"wb"); }
 int close(int fd) { return _close(fd); }
 void binary_standard_streams() {
     (void)_setmode(0, _O_BINARY);
@@ -36,30 +58,39 @@ bool readable_now(int fd) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     return PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) == 0 || waiting > 0;
 }
-std::optional<file_id> identity(int fd) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+namespace {
+// A file on disk is its volume's serial number and its index there. Other
+// handles (a pipe, a console, the null device) have no such pair that
+// Windows promises: none.
+std::optional<file_id> disk_file(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(handle, &info) == 0) {
-        // A console or a pipe has no such information: its handle is all
-        // that tells it apart.
-        const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
-        return file_id{0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle)), device};
-    }
+    if (GetFileType(handle) != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &info) == 0)
+        return std::nullopt;
     return file_id{info.dwVolumeSerialNumber,
                    static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, false};
 }
-std::optional<file_id> identity_of(const char* path) {
-    const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}  // namespace
+std::optional<file_id> identity(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(handle, &info) != 0;
-    const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
+    if (const std::optional<file_id> file = disk_file(handle)) return file;
+    // Then its handle is all that tells it apart, on a volume that no disk
+    // has (serial numbers are 32-bit): two handles on one pipe differ, but
+    // no path names the pipe that standard output or error is. A console or
+    // the null device is shared.
+    return file_id{std::uint64_t{1} << 32,
+                   static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle)),
+                   GetFileType(handle) == FILE_TYPE_CHAR};
+}
+std::optional<file_id> identity_of(const char* path) {
+    // Any name of the file: long or 8.3, \\?\ or \\.\ forms.
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    const std::optional<file_id> file = disk_file(handle);
     CloseHandle(handle);
-    if (!known) return std::nullopt;
-    return file_id{info.dwVolumeSerialNumber,
-                   static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, device};
+    return file;
 }
 unsigned open_standard_descriptors() {
     unsigned closed = 0;
@@ -78,6 +109,7 @@ unsigned open_standard_descriptors() {
 long read(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
 long write(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 int open_for_reading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+std::FILE* open_for_writing(const char* path) { return std::fopen(path, "wb"); }
 int close(int fd) { return ::close(fd); }
 void binary_standard_streams() {}
 bool readable_now(int fd) {

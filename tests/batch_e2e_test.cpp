@@ -699,3 +699,125 @@ TEST(BatchCsv, CheckMismatchesOfSeveralExports) {
     EXPECT_EQ(no_lines.exit_code, 1);
     EXPECT_EQ(no_lines.err, "tariff-batch: no lines to check" + eol);
 }
+
+namespace {
+
+// An export with one mismatch, and --check --csv's arguments for it.
+const std::string legacy_export = "job,w,d,stored\nA1,10,230,1372.00\nA2,3,100,650.01\n";
+const std::string legacy_mismatches =
+    "job,w,d,stored,ties_to_even,ties_away_from_zero\nA2,3,100,650.01,650.00,650.00\n";
+
+std::vector<std::string> check_args(const std::string& mismatches, const std::string& input) {
+    return {"--check", "--csv", "--stored=stored", "--mismatches=" + mismatches, input};
+}
+
+// --mismatches naming the export by `mismatches_name`, read as `input`
+// ("-": standard input, which is the export), is refused, and the export
+// is left as it was.
+void expect_refused(const std::string& export_path, const std::string& mismatches_name,
+                    const std::string& input) {
+    const auto r = run_program(batch, check_args(mismatches_name, input), export_path);
+    EXPECT_EQ(r.exit_code, 2) << mismatches_name << " " << input;
+    EXPECT_NE(r.err.find(": --mismatches names an input; it would be overwritten"), std::string::npos)
+        << mismatches_name << " " << input << ": " << r.err;
+    EXPECT_EQ(r.out, "") << mismatches_name << " " << input;
+    EXPECT_EQ(tariff_test::read_file(export_path), legacy_export) << mismatches_name << " " << input;
+}
+
+}  // namespace
+
+// Names outside any ANSI code page (Cyrillic, CJK, and a character past
+// U+FFFF, two UTF-16 units) are opened, written and shown as UTF-8 on
+// every platform: Windows' main would have them as "????.csv".
+TEST(Batch, FileNamesOutsideTheCodePage) {
+    const std::string in = write_temp_file("in", "");
+    for (const std::string name : {"файл.csv", "東京.csv", "jöbs€😀.csv"}) {
+        const std::string jobs = write_temp_file(name, "10 230\n3 100\nx\n");
+        const auto priced = run_program(batch, {jobs}, in);
+        EXPECT_EQ(priced.out, "1372.00\n650.00\n") << name;
+        std::string message = "tariff-batch: ";
+        message += jobs;
+        message += ":3: expected two whole numbers";
+        message += eol;
+        EXPECT_EQ(priced.err, message) << name;
+        EXPECT_EQ(priced.exit_code, 1) << name;
+        const std::string missing = jobs.substr(0, jobs.size() - name.size()) + "no " + name;
+        const auto unread = run_program(batch, {missing}, in);
+        EXPECT_EQ(unread.err.rfind("tariff-batch: " + missing + ": ", 0), 0u) << unread.err;
+
+        const std::string legacy = write_temp_file(name, legacy_export);
+        const std::string mismatches = write_temp_file("mismatches " + name, "");
+        const auto checked = run_program(
+            batch, {"--check", "--csv", "--stored=stored", "--id=job", "--mismatches=" + mismatches, legacy},
+            in);
+        EXPECT_EQ(checked.exit_code, 1) << name;
+        EXPECT_EQ(checked.err, "") << name;
+        EXPECT_EQ(checked.out.rfind(legacy + ":3: id \"A2\": 3 100: stored \"650.01\"", 0), 0u)
+            << checked.out;
+        EXPECT_EQ(tariff_test::read_file(mismatches), legacy_mismatches) << name;
+    }
+}
+
+// Standard input is the file it reads, whatever names it; the null device,
+// which anyone may read and write, is no file that --mismatches could
+// overwrite.
+TEST(BatchCsv, MismatchesGuardSeesStandardInputAndTheNullDevice) {
+    const std::string legacy = write_temp_file("legacy.csv", legacy_export);
+    expect_refused(legacy, legacy, "-");
+    const auto no_file =
+        run_program(batch, {"--check", "--csv", "--stored=stored", "--mismatches=" + legacy}, legacy);
+    EXPECT_EQ(no_file.exit_code, 2);
+    EXPECT_NE(no_file.err.find("--mismatches names an input"), std::string::npos) << no_file.err;
+    EXPECT_EQ(tariff_test::read_file(legacy), legacy_export);
+
+#ifdef _WIN32
+    const std::string null_device = "NUL";
+#else
+    const std::string null_device = "/dev/null";
+#endif
+    for (const std::string& input : {std::string("-"), null_device}) {
+        std::vector<std::string> args = check_args(null_device, input);
+        args.push_back(legacy);
+        const auto r = run_program(batch, args, null_device);
+        EXPECT_EQ(r.exit_code, 1) << input << ": " << r.err;  // A2 does not match
+        EXPECT_EQ(r.err, "") << input;
+    }
+}
+
+// Windows names a file in more ways than one: the guard compares the files.
+TEST(BatchCsv, MismatchesGuardSeesLongPathForms) {
+#ifndef _WIN32
+    GTEST_SKIP() << "\\\\?\\ and \\\\.\\ paths are Windows' own";
+#else
+    for (const std::string name : {"legacy.csv", "東京.csv"}) {
+        const std::string legacy = write_temp_file(name, legacy_export);
+        for (const std::string prefix : {"\\\\?\\", "\\\\.\\"}) {
+            expect_refused(legacy, prefix + legacy, legacy);
+            expect_refused(legacy, legacy, prefix + legacy);
+            expect_refused(legacy, prefix + legacy, "-");
+            // Another file named so is written: the form itself is no clash.
+            const std::string other = write_temp_file("other " + name, "");
+            const auto r = run_program(batch, check_args(prefix + other, prefix + legacy), legacy);
+            EXPECT_EQ(r.exit_code, 1) << prefix << name << ": " << r.err;
+            EXPECT_EQ(tariff_test::read_file(other), legacy_mismatches) << prefix << name;
+        }
+    }
+#endif
+}
+
+TEST(BatchCsv, MismatchesGuardSeesShortNames) {
+#ifndef _WIN32
+    GTEST_SKIP() << "8.3 short names are Windows' own";
+#else
+    const std::string legacy = write_temp_file("legacy export.csv", legacy_export);  // not 8.3 itself
+    const std::string alias = tariff_test::short_path(legacy);
+    if (alias.empty()) GTEST_SKIP() << "this volume keeps no 8.3 names";
+    expect_refused(legacy, alias, legacy);
+    expect_refused(legacy, legacy, alias);
+    expect_refused(legacy, alias, "-");
+    const std::string other = write_temp_file("other export.csv", "");
+    const auto r = run_program(batch, check_args(tariff_test::short_path(other), alias), legacy);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(tariff_test::read_file(other), legacy_mismatches);
+#endif
+}

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -26,10 +25,63 @@
 
 namespace tariff_test {
 
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+namespace {
+
+#ifdef _WIN32
+// Paths and arguments are UTF-8 here, as the program takes them; Windows
+// takes them as UTF-16, which no ANSI code page holds all of.
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                      static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) throw std::runtime_error("not UTF-8: " + text);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    (void)MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
+    return w;
 }
+
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    (void)WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), s.data(), n, nullptr,
+                              nullptr);
+    return s;
+}
+#endif
+
+// std::fopen of a UTF-8 path, by its UTF-16 name on Windows.
+std::FILE* open_file(const std::string& path, const char* mode) {
+#ifdef _WIN32
+    return _wfopen(wide(path).c_str(), wide(mode).c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+}  // namespace
+
+std::string read_file(const std::string& path) {
+    std::string data;
+    std::FILE* f = open_file(path, "rb");
+    if (f == nullptr) return data;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.append(chunk, n);
+    (void)std::fclose(f);
+    return data;
+}
+
+#ifdef _WIN32
+std::string short_path(const std::string& path) {
+    const std::wstring long_path = wide(path);
+    std::wstring short_one(MAX_PATH, L'\0');
+    const DWORD n = GetShortPathNameW(long_path.c_str(), short_one.data(), MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return "";
+    short_one.resize(n);
+    return short_one == long_path ? "" : utf8(short_one);
+}
+#endif
 
 namespace {
 
@@ -116,12 +168,17 @@ private:
 std::string write_temp_file(const std::string& name, const std::string& head, const std::string& chunk,
                             int repeat, const std::string& tail) {
     static const scratch_folder folder;
-    std::string path = (folder.path() / name).string();
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << head;
-    for (int i = 0; i < repeat; ++i) f << chunk;
-    f << tail;
-    if (!f) throw std::runtime_error("cannot write " + path);
+    // Joined as bytes: the path is UTF-8, as the program's arguments are.
+    std::string path = folder.path().string();
+    path += static_cast<char>(std::filesystem::path::preferred_separator);
+    path += name;
+    std::FILE* f = open_file(path, "wb");
+    if (f == nullptr) throw std::runtime_error("cannot write " + path);
+    bool written = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+    for (int i = 0; i < repeat; ++i)
+        written = written && std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
+    written = written && std::fwrite(tail.data(), 1, tail.size(), f) == tail.size();
+    if (std::fclose(f) != 0 || !written) throw std::runtime_error("cannot write " + path);
     return path;
 }
 
@@ -131,25 +188,43 @@ namespace {
 
 HANDLE open_inheritable(const std::string& path, bool write) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE h =
-        CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    &sa, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, write ? CREATE_ALWAYS : OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
     return h;
 }
 
-std::string quoted(const std::string& arg) { return '"' + arg + '"'; }
+// An argument in double quotes, as the C runtime of the program reads it
+// back: backslashes are plain but before a double quote, where they and
+// the quote are escaped (a folder's trailing backslash included).
+std::string quoted(const std::string& arg) {
+    std::string q = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        q.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        q += c;
+        backslashes = 0;
+    }
+    q.append(2 * backslashes, '\\');
+    return q + '"';
+}
 
-// Starts `command` with the given standard handles (inherited).
-PROCESS_INFORMATION start(std::string command, HANDLE in, HANDLE out, HANDLE err) {
-    STARTUPINFOA si{};
+// Starts `command` (UTF-8) with the given standard handles (inherited).
+PROCESS_INFORMATION start(const std::string& command, HANDLE in, HANDLE out, HANDLE err) {
+    std::wstring line = wide(command);  // CreateProcessW may write to it
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = in;
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
         throw std::runtime_error("cannot start " + command);
     }
     return pi;

@@ -51,6 +51,11 @@ std::string run_console_pipe(const std::string& exe, const std::string& text);
 // The bytes of a file.
 std::string read_file(const std::string& path);
 
+#ifdef _WIN32
+// The 8.3 name Windows keeps for a file, or "" if its volume keeps none.
+std::string short_path(const std::string& path);
+#endif
+
 // Writes data to a fresh file in this process's scratch folder (removed
 // when the process ends); returns its path.
 std::string write_temp_file(const std::string& name, const std::string& data);
