@@ -490,7 +490,12 @@ TEST(BatchCsv, BadRecordsStopTheRun) {
          "w,d,n,charge\r\n",
          ":2: a CR alone outside quotes, which a CSV reader takes for a line end"},
         // Exports that would otherwise read as one column of nonsense.
-        {{}, std::string("\xff\xfew\0,\0d\0\n\0", 11), "", ":1: the export is UTF-16: save it as UTF-8"},
+        {{},
+         std::string("\xff\xfe"
+                     "w\0,\0d\0\n\0",
+                     10),
+         "",
+         ":1: the export is UTF-16: save it as UTF-8"},
         {{}, "w,d\r10,230\r", "", ":1: lines end with CR alone: save the export with LF or CRLF line ends"},
     };
     for (const Case& c : cases) {
@@ -519,7 +524,7 @@ TEST(BatchCsv, BadRecordsStopTheRun) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out.size(), last.size() + 8 + std::max<std::size_t>(1, end.size()));
         const auto longer =
-            run_program(batch, {"--csv", "--no-header"}, write_temp_file("big.csv", last + "y" + end));
+            run_program(batch, {"--csv", "--no-header"}, write_temp_file("big.csv", last, "y", 1, end));
         EXPECT_EQ(longer.exit_code, 1);
         EXPECT_NE(longer.err.find(":1: a record longer than 1048576 bytes"), std::string::npos) << longer.err;
     }
