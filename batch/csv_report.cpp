@@ -140,23 +140,10 @@ void csv_files(const options& o) {
         feed_file(
             opened.get(), pricer,
             [&](const unsigned char* p, const unsigned char* limit, bool at_end) {
-                // Once the columns are known, records go in batches on the
-                // threads; the one that stops a batch (cut, or not two
-                // numbers) is read alone.
-                while (p < limit) {
-                    if (pricer.batches()) {
-                        const unsigned char* const after =
-                            priced_in_parts(pricer, threads, parts, p, limit, at_end, out);
-                        if (after != p) {
-                            p = after;
-                            continue;
-                        }
-                    }
-                    const unsigned char* const after = pricer.one(p, limit, at_end, out);
-                    if (after == p) break;
-                    p = after;
-                }
-                return p;
+                // The batches go on the threads.
+                return pricer.feed(p, limit, at_end, out, [&](const unsigned char* from) {
+                    return priced_in_parts(pricer, threads, parts, from, limit, at_end, out);
+                });
             },
             [&] { write_out(out); });
     }

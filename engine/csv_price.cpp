@@ -13,21 +13,12 @@ pricer::pricer(const layout& l, ties rule) : reader(l, false), rule_(rule) {}
 
 const unsigned char* pricer::feed(const unsigned char* p, const unsigned char* limit, bool at_end,
                                   output_buffer& out) {
-    while (p < limit) {
-        if (batches()) {
-            std::uint64_t newlines = 0;
-            const unsigned char* const after = batch(p, limit, at_end, out, newlines);
-            passed(newlines);
-            if (after != p) {
-                p = after;
-                continue;
-            }
-        }
-        const unsigned char* const after = one(p, limit, at_end, out);
-        if (after == p) break;
-        p = after;
-    }
-    return p;
+    return feed(p, limit, at_end, out, [&](const unsigned char* from) {
+        std::uint64_t newlines = 0;
+        const unsigned char* const after = batch(from, limit, at_end, out, newlines);
+        passed(newlines);
+        return after;
+    });
 }
 
 const unsigned char* pricer::one(const unsigned char* p, const unsigned char* limit, bool at_end,

@@ -18,7 +18,29 @@ public:
     // Prices every whole record of [p, limit), the bytes to the end of the
     // input when at_end, into out; returns where the first that is not
     // whole starts (feed it again with more bytes after it). Throws
-    // bad_record; the records before it are then in out.
+    // bad_record; the records before it are then in out. Once batches()
+    // holds, records go by price_batches(from), which prices whole records
+    // from `from` (with batch, on one thread or on several) and returns
+    // where it stopped; the record that stops it is read alone (one).
+    template <class PriceBatches>
+    const unsigned char* feed(const unsigned char* p, const unsigned char* limit, bool at_end,
+                              output_buffer& out, PriceBatches&& price_batches) {
+        while (p < limit) {
+            if (batches()) {
+                const unsigned char* const after = price_batches(p);
+                if (after != p) {
+                    p = after;
+                    continue;
+                }
+            }
+            const unsigned char* const after = one(p, limit, at_end, out);
+            if (after == p) break;
+            p = after;
+        }
+        return p;
+    }
+
+    // The same on this thread alone.
     const unsigned char* feed(const unsigned char* p, const unsigned char* limit, bool at_end,
                               output_buffer& out);
 

@@ -95,11 +95,6 @@ bool has_bare_cr(const field& f) {
 
 }  // namespace
 
-std::string shown_field(std::string_view text) {
-    constexpr std::size_t most = 40;
-    return quoted(text.substr(0, most), text.size() > most);
-}
-
 reader::kind reader::next(const unsigned char* p, const unsigned char* limit, bool at_end, record& r,
                           job_fields& f) {
     const bool first_record = line_ == 1;

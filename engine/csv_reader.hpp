@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "csv.hpp"
+#include "shown.hpp"
 
 namespace tariff::engine::csv {
 
@@ -32,10 +33,6 @@ struct bad_record {
     std::uint64_t line;
     std::string what;
 };
-
-// A field's text in a message: quoted, its unprintable bytes escaped, cut
-// when long.
-std::string shown_field(std::string_view text);
 
 // The fields a record's job needs, as the scan captures them.
 struct job_fields {

@@ -55,6 +55,11 @@ std::string quoted(std::string_view text, bool cut) {
     return q + (cut ? "...\"" : "\"");
 }
 
+std::string shown_field(std::string_view text) {
+    constexpr std::size_t most = 40;
+    return quoted(text.substr(0, most), text.size() > most);
+}
+
 std::string shown_name(std::string_view name) {
     bool plain = !name.empty();
     for (std::size_t i = 0, n = 0; plain && i < name.size(); i += n) {

@@ -17,6 +17,9 @@ namespace tariff::engine {
 // quote, for a text shown in part.
 std::string quoted(std::string_view text, bool cut = false);
 
+// A field's text in a message: quoted, its first 40 bytes, cut marked.
+std::string shown_field(std::string_view text);
+
 // A file name as it is when quoted would leave it as it is (printable, no
 // double quote; a backslash alone is plain: Windows paths hold them), else
 // quoted.
