@@ -7,11 +7,20 @@
 
 namespace tariff::batch {
 
-int check_files(const std::vector<std::string>& files, ties rule) {
+engine::check_options check_options_of(const options& o) {
+    engine::check_options how;
+    how.rule = o.rule;
+    how.mark = o.decimal_comma ? engine::decimal_mark::comma : engine::decimal_mark::dot;
+    how.list = !o.tally_only;
+    return how;
+}
+
+int check_files(const options& o) {
+    const engine::check_options how = check_options_of(o);
     output_buffer out;
     std::vector<unsigned char> buffer(read_size);
     engine::check_counts counts;
-    for (const std::string& name : files) {
+    for (const std::string& name : o.files) {
         const open_input opened(name);
         const input& in = opened.get();
         file_source source(in, buffer.data(), buffer.size(), out);
@@ -26,18 +35,20 @@ int check_files(const std::vector<std::string>& files, ties rule) {
                 fail_line(in, line, s, "expected two whole numbers and a figure");
             }
             const engine::rule_texts t = engine::texts_of(w, d);
-            if (!counts.add(t, f)) engine::report_mismatch(out, in.name, line, {}, w, d, f, t);
+            if (counts.add(t, f, how.mark).differs() && how.list) {
+                engine::report_mismatch(out, in.name, line, {}, w, d, f, t);
+            }
         }
         if (source.failed()) {
             write_out(out);
             fail_errno(in.name, source.error());
         }
     }
-    return finish_check(out, counts, rule, "lines");
+    return finish_check(out, counts, o.rule, "lines");
 }
 
 int finish_check(output_buffer& report, const engine::check_counts& counts, ties rule, const char* units) {
-    report.append(engine::check_summary(counts));
+    report.append(engine::check_summary(counts, rule, units));
     write_out(report);
     close_standard_output();
     // Reconciling nothing (an empty export, a header alone) is no

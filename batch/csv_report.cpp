@@ -163,6 +163,7 @@ int csv_check_files(const options& o) {
         if (mismatches == nullptr) fail_errno(mismatches_name, errno);
     };
     const csv::layout layout = layout_of(o);
+    const engine::check_options how = check_options_of(o);
     output_buffer report;
     csv::mismatches_file records;
     engine::check_counts counts;
@@ -177,7 +178,7 @@ int csv_check_files(const options& o) {
     try {
         for (const std::string& name : o.files) {
             const open_input opened(name);
-            csv::checker checker(layout, counts, opened.get().name);
+            csv::checker checker(layout, how, counts, opened.get().name);
             feed_file(
                 opened.get(), checker,
                 [&](const unsigned char* p, const unsigned char* limit, bool at_end) {

@@ -35,7 +35,7 @@ int run(int argc, char** argv) {
     sys::binary_standard_streams();
     try {
         refuse_clashes(o.files, o.check && o.csv.on ? o.csv.mismatches : std::string());
-        if (o.check) return o.csv.on ? csv_check_files(o) : check_files(o.files, o.rule);
+        if (o.check) return o.csv.on ? csv_check_files(o) : check_files(o);
         if (o.csv.on) {
             csv_files(o);
         } else {

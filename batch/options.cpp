@@ -41,8 +41,8 @@ const char help_end[] =
     "\n"
     "Exit status: 0 if every line was priced and written, 1 if a line, a file\n"
     "or the output failed, 2 for a usage error. With --check: 0 if every\n"
-    "figure matches the rule of --ties, 1 if any does not or there is none, 2\n"
-    "if a line, a file or the output failed, or for a usage error.\n";
+    "figure is the amount the rule of --ties writes, 1 if any is not or there\n"
+    "is none, 2 if a line, a file or the output failed, or for a usage error.\n";
 
 // Writes a usage error; returns its exit status.
 int usage_error(const char* fmt, const char* arg) {
@@ -106,8 +106,8 @@ end_status set_nonempty(std::string& to, const char* value, const char* arg) {
 enum class argument : unsigned char { none, joined, joined_or_next };
 
 // What else an option needs, so that it is never silently ignored.
-enum class scope : unsigned char { any, csv, check_csv };
-constexpr std::size_t scopes = 3;
+enum class scope : unsigned char { any, csv, check_csv, check };
+constexpr std::size_t scopes = 4;
 
 // One option, as getopt_long's struct option, with what it does and its
 // place in --help.
@@ -153,8 +153,27 @@ constexpr option_row option_table[] = {
      },
      "reconcile stored figures: each line holds w, d and the\n"
      "figure stored for them (empty for no charge); report\n"
-     "each figure that neither rule writes, then how many\n"
-     "match each rule and which rule the ties follow"},
+     "each figure of an amount that neither rule writes, or\n"
+     "that is not an amount, then the tally: how many are\n"
+     "written as tariff writes them, the same amount written\n"
+     "otherwise (1372, 1,372.00), a different amount or not\n"
+     "an amount, the money totals in cents, and which rule\n"
+     "the ties follow"},
+    {"decimal-comma", '\0', argument::none, "", scope::check,
+     [](reading& r, const char*, const char*) -> end_status {
+         r.o.decimal_comma = true;
+         return std::nullopt;
+     },
+     "with --check, stored amounts are written 1.372,50\n"
+     "(a comma before the decimals, dots grouping thousands)\n"
+     "rather than 1,372.50"},
+    {"tally-only", '\0', argument::none, "", scope::check,
+     [](reading& r, const char*, const char*) -> end_status {
+         r.o.tally_only = true;
+         return std::nullopt;
+     },
+     "with --check, write the tally alone, no line for each\n"
+     "differing figure"},
     {"csv", '\0', argument::none, "", scope::any,
      [](reading& r, const char*, const char*) -> end_status {
          r.o.csv.on = true;
@@ -216,9 +235,10 @@ constexpr option_row option_table[] = {
      [](reading& r, const char* value, const char* arg) {
          return set_nonempty(r.o.csv.mismatches, value, arg);
      },
-     "with --check --csv, also write each record whose\n"
-     "figure neither rule writes to FILE as CSV, with the two\n"
-     "rules' figures appended"},
+     "with --check --csv, also write each record of a\n"
+     "differing figure to FILE as CSV, with its line, its\n"
+     "amount, both rules' figures and the difference in\n"
+     "cents (recomputed - stored) appended"},
     {"help", '\0', argument::none, "", scope::any,
      [](reading&, const char*, const char*) -> end_status { return print(help_text()); },
      "display this help and exit"},
@@ -338,6 +358,9 @@ parsed parse_options(int argc, char** argv) {
     const char* const check_csv_option = needing.at(static_cast<std::size_t>(scope::check_csv));
     if (!(o.check && o.csv.on) && check_csv_option != nullptr)
         return {std::nullopt, usage_error("option '%s' needs --check and --csv", check_csv_option)};
+    const char* const check_option = needing.at(static_cast<std::size_t>(scope::check));
+    if (!o.check && check_option != nullptr)
+        return {std::nullopt, usage_error("option '%s' needs --check", check_option)};
     const char* const csv_option = needing.at(static_cast<std::size_t>(scope::csv));
     if (!o.csv.on && csv_option != nullptr)  // never silently ignored
         return {std::nullopt, usage_error("option '%s' needs --csv", csv_option)};

@@ -27,6 +27,8 @@ struct options {
     unsigned jobs = 1;  // pricing threads, 1 to most_jobs
     ties rule = ties::to_even;
     bool check = false;
+    bool decimal_comma = false;  // --check: 1.372,50
+    bool tally_only = false;     // --check: no line per differing figure
     csv_options csv;
     std::vector<std::string> files;  // at least one; "-" is standard input
 };

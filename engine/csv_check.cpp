@@ -7,8 +7,8 @@
 
 namespace tariff::engine::csv {
 
-checker::checker(const layout& l, check_counts& counts, std::string_view name)
-    : reader(l, true), counts_(counts), name_(name) {}
+checker::checker(const layout& l, const check_options& how, check_counts& counts, std::string_view name)
+    : reader(l, true), how_(how), counts_(counts), name_(name) {}
 
 namespace {
 
@@ -31,12 +31,13 @@ std::string_view without_blanks(std::string_view s) {
 
 const unsigned char* checker::feed(const unsigned char* p, const unsigned char* limit, bool at_end,
                                    output_buffer& report, mismatches_file* mismatches) {
-    const auto write = [&](const record& r, std::string_view even, std::string_view away) {
+    using appended = std::array<std::string_view, 5>;
+    const auto write = [&](const record& r, const appended& fields) {
         if (mismatches == nullptr) return;
         output_buffer& out = mismatches->records;
-        const std::size_t room =
-            static_cast<std::size_t>(r.end - r.begin) + 2 + even.size() + away.size() + line_end().size();
-        out.commit(with_fields(out.space(room), r, layout_.delimiter, std::array{even, away}, line_end()));
+        std::size_t room = static_cast<std::size_t>(r.end - r.begin) + fields.size() + line_end().size();
+        for (const std::string_view f : fields) room += f.size();
+        out.commit(with_fields(out.space(room), r, layout_.delimiter, fields, line_end()));
     };
     while (p < limit) {
         record r{};
@@ -47,10 +48,17 @@ const unsigned char* checker::feed(const unsigned char* p, const unsigned char* 
         if (k == kind::header) {
             if (mismatches != nullptr && !mismatches->has_header) {
                 std::vector<std::string> taken = names_;
-                const std::string even = unique_name("ties_to_even", taken);
-                taken.push_back(even);
-                const std::string away = unique_name("ties_away_from_zero", taken);
-                write(r, as_field(even, layout_.delimiter), as_field(away, layout_.delimiter));
+                appended fields;
+                std::array<std::string, 5> names;
+                const std::array<const char*, 5> wanted = {
+                    "line", "stored_amount", "ties_to_even", "ties_away_from_zero",
+                    how_.rule == ties::to_even ? "difference_ties_to_even" : "difference_ties_away_from_zero"};
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    taken.push_back(unique_name(wanted[i], taken));
+                    names[i] = as_field(taken.back(), layout_.delimiter);
+                    fields[i] = names[i];
+                }
+                write(r, fields);
                 mismatches->has_header = true;
                 mismatches->columns = names_;
             } else if (mismatches != nullptr && names_ != mismatches->columns) {
@@ -64,10 +72,18 @@ const unsigned char* checker::feed(const unsigned char* p, const unsigned char* 
             const std::string stored = value_of(f.stored);
             const stored_figure figure = figure_of(without_blanks(stored));
             const rule_texts t = texts_of(w, d);
-            if (!counts_.add(t, figure)) {
-                report_mismatch(report, name_, line(), id_ == none ? std::string() : quoted(value_of(f.id)),
-                                w, d, figure, t);
-                write(r, t.to_even(), t.away_from_zero());
+            const figure_verdict v = counts_.add(t, figure, how_.mark);
+            if (v.differs()) {
+                if (how_.list) {
+                    report_mismatch(report, name_, line(),
+                                    id_ == none ? std::string() : quoted(value_of(f.id)), w, d, figure, t);
+                }
+                if (mismatches != nullptr) {
+                    const std::string at = std::to_string(line());
+                    const std::string amount = v.stored ? text_of(*v.stored) : std::string();
+                    const std::string difference = text_of(v.difference(t, how_.rule));
+                    write(r, appended{at, amount, t.to_even(), t.away_from_zero(), difference});
+                }
             }
         }
         passed(r.newlines);

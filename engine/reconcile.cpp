@@ -15,17 +15,45 @@ void report_mismatch(output_buffer& out, std::string_view name, std::uint64_t li
                quoted(t.to_even()) + ", ties away from zero " + quoted(t.away_from_zero()) + "\n");
 }
 
-std::string check_summary(const check_counts& n) {
+namespace {
+
+std::string money(const money_total& t) {
+    return t.out_of_range ? "beyond 128 bits of cents" : text_of(t.sum);
+}
+
+std::string difference(const money_total& recomputed, const money_total& stored) {
+    if (recomputed.out_of_range || stored.out_of_range) return "beyond 128 bits of cents";
+    money_total d = recomputed;
+    d.add(-stored.sum);
+    return money(d);
+}
+
+}  // namespace
+
+std::string check_summary(const check_counts& n, ties rule, std::string_view units) {
     const auto text = [](std::uint64_t v) { return std::to_string(v); };
-    std::string s = "lines checked: " + text(n.lines) + "\nmatching ties to even: " + text(n.to_even) +
-                    "\nmatching ties away from zero: " + text(n.away_from_zero) +
-                    "\nmatching neither: " + text(n.neither) +
-                    "\nexact two-decimal ties, written differently by the two rules: " + text(n.tie_lines) +
-                    " (" + text(n.ties_to_even) + " matching ties to even, " + text(n.ties_away_from_zero) +
-                    " matching ties away from zero)\n";
+    const std::string rule_name = rule == ties::to_even ? "ties to even" : "ties away from zero";
+    const money_total& recomputed = rule == ties::to_even ? n.even : n.away;
+    const money_total& differing = rule == ties::to_even ? n.differing_even : n.differing_away;
+    std::string s = std::string(units) + " checked: " + text(n.lines) +
+                    "\nwritten as tariff writes them: " + text(n.as_written) + " (" + text(n.written_even) +
+                    " as ties to even writes, " + text(n.written_away) + " as ties away from zero writes)" +
+                    "\nthe same amount, written differently: " + text(n.same_amount) +
+                    "\na different amount: " + text(n.different_amount) +
+                    "\nnot an amount: " + text(n.not_an_amount) +
+                    "\nagreeing in amount with ties to even: " + text(n.to_even) +
+                    "\nagreeing in amount with ties away from zero: " + text(n.away_from_zero) + "\n";
     if (n.signed_zeros > 0) s += "zero written with its sign: " + text(n.signed_zeros) + "\n";
+    s += "stored total: " + money(n.stored) + "\nrecomputed total, " + rule_name + ": " + money(recomputed) +
+         "\ndifference, recomputed - stored: " + difference(recomputed, n.stored) +
+         "\ndiffering figures, stored total: " + money(n.differing_stored) +
+         "\ndiffering figures, recomputed total: " + money(differing) +
+         "\ndiffering figures, difference: " + difference(differing, n.differing_stored) + "\n";
+    s += "exact two-decimal ties, written differently by the two rules: " + text(n.tie_lines) + " (" +
+         text(n.ties_to_even) + " agreeing with ties to even, " + text(n.ties_away_from_zero) +
+         " with ties away from zero)\n";
     if (n.tie_lines == 0) {
-        s += "no line is a tie, so the figures do not tell the rules apart\n";
+        s += "no figure is a tie, so the figures do not tell the rules apart\n";
     } else if (n.ties_to_even > 0 && n.ties_away_from_zero == 0) {
         s += "the stored ties follow ties to even (--ties=even)\n";
     } else if (n.ties_away_from_zero > 0 && n.ties_to_even == 0) {

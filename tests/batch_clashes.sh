@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 failed=0
-export_csv=$'w,d,stored\n10,230,1372.00\n3,100,650\n'
+export_csv=$'w,d,stored\n10,230,1372.00\n3,100,650.01\n'
 jobs=$'10 230\n3 100\n'
 
 # check NAME STATUS MESSAGE COMMAND: runs COMMAND (with export.csv and
@@ -55,7 +55,7 @@ check second-input-is-output 1 "jobs.txt: input file is output file" "$b export.
 # With a standard stream closed, the mismatches file does not take its
 # descriptor: the report fails to be written, and nothing of it is in the file.
 check closed-stdout 2 "error writing standard output" "$csv_check --mismatches=m.csv export.csv >&-; rc=\$?; grep -q 'ties to even' m.csv && exit 9; exit \$rc"
-check closed-stderr 1 "" "$csv_check --mismatches=m.csv export.csv 2>&- >out; rc=\$?; grep -q '^3,100,650,' m.csv || exit 9; exit \$rc"
+check closed-stderr 1 "" "$csv_check --mismatches=m.csv export.csv 2>&- >out; rc=\$?; grep -q '^3,100,650.01,' m.csv || exit 9; exit \$rc"
 check closed-stderr-bad-record 2 "" "printf 'w,d,stored\\n10,x,1\\n' | $csv_check --mismatches=m.csv 2>&- >out; rc=\$?; grep -q tariff-batch m.csv && exit 9; exit \$rc"
 check closed-stdin 1 "(standard input): Bad file descriptor" "$b <&-"
 check closed-stdout-lines 1 "error writing standard output" "$b jobs.txt >&-"

@@ -231,10 +231,16 @@ TEST(Batch, CheckReportsFiguresNeitherRuleWrites) {
             ":6: 10 230: stored \"1372.01\", ties to even \"1372.00\", ties away from zero \"1372.00\"\n" +
             mixed + ":7: 10 -50: stored \"0.00\", ties to even \"\", ties away from zero \"\"\n" + mixed +
             ":8: 10 230: stored \"\", ties to even \"1372.00\", ties away from zero \"1372.00\"\n" +
-            "lines checked: 8\nmatching ties to even: 4\nmatching ties away from zero: 4\nmatching neither: "
-            "3\n"
-            "exact two-decimal ties, written differently by the two rules: 2 (1 matching ties to even, "
-            "1 matching ties away from zero)\n"
+            "lines checked: 8\n"
+            "written as tariff writes them: 5 (4 as ties to even writes, 4 as ties away from zero writes)\n"
+            "the same amount, written differently: 0\na different amount: 2\nnot an amount: 1\n"
+            "agreeing in amount with ties to even: 4\nagreeing in amount with ties away from zero: 4\n"
+            "stored total: -198646.48\nrecomputed total, ties to even: -197274.50\n"
+            "difference, recomputed - stored: 1371.98\n"
+            "differing figures, stored total: 1372.01\ndiffering figures, recomputed total: 2744.00\n"
+            "differing figures, difference: 1371.99\n"
+            "exact two-decimal ties, written differently by the two rules: 2 (1 agreeing with ties to even, "
+            "1 with ties away from zero)\n"
             "the stored ties follow both rules: the figures are mixed\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 1);
@@ -244,8 +250,8 @@ TEST(Batch, CheckReportsFiguresNeitherRuleWrites) {
     const std::string verdict = "the stored ties follow ties away from zero (--ties=away)\n";
     const auto as_even = run_program(batch, {"--check", legacy}, write_temp_file("in", ""));
     EXPECT_EQ(as_even.exit_code, 1);
-    EXPECT_NE(as_even.out.find("lines checked: 3\nmatching ties to even: 2\nmatching ties away from zero: 3\n"
-                               "matching neither: 0\n"),
+    EXPECT_NE(as_even.out.find("lines checked: 3\nwritten as tariff writes them: 3 (2 as ties to even writes, 3 "
+                               "as ties away from zero writes)\n"),
               std::string::npos)
         << as_even.out;
     EXPECT_NE(as_even.out.find(verdict), std::string::npos) << as_even.out;
@@ -258,9 +264,10 @@ TEST(Batch, CheckReportsFiguresNeitherRuleWrites) {
     const std::string zeros = write_temp_file("zeros", "-10,0,-0.00\n-10,0,0.00\n10,0,-0.00\n");
     for (const std::string rule : {"--ties=even", "--ties=away"}) {
         const auto z = run_program(batch, {"--check", rule, zeros}, write_temp_file("in", ""));
-        EXPECT_EQ(z.exit_code, 1) << rule;  // the last line: +0 has no sign
-        EXPECT_NE(z.out.find("lines checked: 3\nmatching ties to even: 2\nmatching ties away from zero: 2\n"
-                             "matching neither: 1\n"),
+        // The last line: +0 has no sign to write, but -0.00 is its amount.
+        EXPECT_EQ(z.exit_code, 0) << rule;
+        EXPECT_NE(z.out.find("written as tariff writes them: 2 (2 as ties to even writes, 2 as ties away from "
+                             "zero writes)\nthe same amount, written differently: 1\n"),
                   std::string::npos)
             << z.out;
         EXPECT_NE(z.out.find("\nzero written with its sign: 1\n"), std::string::npos) << z.out;
@@ -638,15 +645,22 @@ TEST(BatchCsv, CheckReconcilesAnExport) {
         legacy +
             ":5: id \"A4\": 10 230: stored \"1372.01\", ties to even \"1372.00\", ties away from zero "
             "\"1372.00\"\n"
-            "lines checked: 5\nmatching ties to even: 3\nmatching ties away from zero: 4\n"
-            "matching neither: 1\n"
-            "exact two-decimal ties, written differently by the two rules: 1 (0 matching ties to even, 1 "
-            "matching ties away from zero)\n"
+            "records checked: 5\n"
+            "written as tariff writes them: 4 (3 as ties to even writes, 4 as ties away from zero writes)\n"
+            "the same amount, written differently: 0\na different amount: 1\nnot an amount: 0\n"
+            "agreeing in amount with ties to even: 3\nagreeing in amount with ties away from zero: 4\n"
             "zero written with its sign: 1\n"
+            "stored total: 1434373.14\nrecomputed total, ties to even: 1434373.12\n"
+            "difference, recomputed - stored: -0.02\n"
+            "differing figures, stored total: 1372.01\ndiffering figures, recomputed total: 1372.00\n"
+            "differing figures, difference: -0.01\n"
+            "exact two-decimal ties, written differently by the two rules: 1 (0 agreeing with ties to even, 1 "
+            "with ties away from zero)\n"
             "the stored ties follow ties away from zero (--ties=away)\n");
     EXPECT_EQ(tariff_test::read_file(mismatches),
-              "job,customer,w,d,stored,ties_to_even,ties_away_from_zero\r\n"
-              "A4,\"z \"\"q\"\"\nnext\",10,230,1372.01,1372.00,1372.00\r\n");
+              "job,customer,w,d,stored,line,stored_amount,ties_to_even,ties_away_from_zero,"
+              "difference_ties_to_even\r\n"
+              "A4,\"z \"\"q\"\"\nnext\",10,230,1372.01,5,1372.01,1372.00,1372.00,-0.01\r\n");
     const auto away = run_program(batch, {"--check", "--csv", "--stored=stored", "--ties=away", legacy},
                                   write_temp_file("in", ""));
     EXPECT_EQ(away.exit_code, 1);  // A4 still matches neither
@@ -669,25 +683,86 @@ TEST(BatchCsv, CheckReconcilesAnExport) {
         << bad.err;
 }
 
+// An export a spreadsheet saved: amounts written its way agree in value
+// and are no line of the report; the European convention is read only when
+// asked for; --tally-only leaves the tally alone, the same tally.
+TEST(BatchCsv, CheckReadsAmountsAsSpreadsheetsWriteThem) {
+    const std::string english = write_temp_file("english.csv",
+                                                "w,d,stored\n"
+                                                "10,230,1372\n"
+                                                "10,230,\"1,372.00\"\n"
+                                                "10,230, 1372.0\n"
+                                                "8197,306,\"1,431,629.13\"\n"
+                                                "10,230,1372.001\n"
+                                                "10,230,\"1.372,00\"\n");
+    const auto r = run_program(batch, {"--check", "--csv", "--stored=stored", "--ties=away", english},
+                               write_temp_file("in", ""));
+    EXPECT_EQ(r.exit_code, 1);  // the last two are not amounts
+    EXPECT_EQ(r.out.substr(0, r.out.find("records checked")),
+              english + ":6: 10 230: stored \"1372.001\", ties to even \"1372.00\", ties away from zero \"1372.00\"\n" +
+                  english + ":7: 10 230: stored \"1.372,00\", ties to even \"1372.00\", ties away from zero \"1372.00\"\n");
+    EXPECT_NE(r.out.find("the same amount, written differently: 4\na different amount: 0\nnot an amount: 2\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("the stored ties follow ties away from zero (--ties=away)\n"), std::string::npos) << r.out;
+
+    const std::string european = write_temp_file("european.csv",
+                                                 "w;d;stored\n10;230;1.372,00\n10;230;1372,5\n8197;306;1431629,13\n");
+    const std::vector<std::string> args = {"--check", "--csv", "--delimiter=;", "--stored=stored", "--ties=away"};
+    auto comma = args;
+    comma.insert(comma.end(), {"--decimal-comma", european});
+    const auto c = run_program(batch, comma, write_temp_file("in", ""));
+    EXPECT_EQ(c.exit_code, 1);  // 1372,5 is 1372.50
+    EXPECT_EQ(c.out.rfind(european + ":3: 10 230: stored \"1372,5\"", 0), 0u) << c.out;
+    EXPECT_NE(c.out.find("the same amount, written differently: 2\na different amount: 1\nnot an amount: 0\n"),
+              std::string::npos)
+        << c.out;
+    EXPECT_NE(c.out.find("differing figures, stored total: 1372.50\ndiffering figures, recomputed total: 1372.00\n"
+                         "differing figures, difference: -0.50\n"),
+              std::string::npos)
+        << c.out;
+    auto dot = args;
+    dot.push_back(european);
+    const auto d = run_program(batch, dot, write_temp_file("in", ""));
+    EXPECT_NE(d.out.find("not an amount: 3\n"), std::string::npos) << d.out;  // never guessed
+
+    auto tally = comma;
+    tally.insert(tally.begin(), "--tally-only");
+    const auto t = run_program(batch, tally, write_temp_file("in", ""));
+    EXPECT_EQ(t.exit_code, 1);
+    EXPECT_EQ(t.out, c.out.substr(c.out.find("records checked")));
+    // Each needs --check, never silently ignored.
+    for (const std::string option : {"--tally-only", "--decimal-comma"}) {
+        const auto u = run_program(batch, {option, "--csv", european}, write_temp_file("in", ""));
+        EXPECT_EQ(u.exit_code, 2) << option;
+        EXPECT_NE(u.err.find("option '" + option + "' needs --check"), std::string::npos) << u.err;
+    }
+}
+
 // The mismatches file of several exports has one header, the first's, with
 // both rules' columns under names of their own; an export of another
 // header would make its records unreadable there. A figure may have blanks
 // around it, as on a line of --check; checking nothing is no success.
 TEST(BatchCsv, CheckMismatchesOfSeveralExports) {
     const std::string first =
-        write_temp_file("first.csv", "w,d,stored,ties_to_even\n10,230, 1372.00 ,a\n3,100,650,x\n");
-    const std::string second = write_temp_file("second.csv", "w,d,stored,ties_to_even\n10,230,1372,y");
+        write_temp_file("first.csv", "w,d,stored,ties_to_even\n10,230, 1372.00 ,a\n3,100,650,x\n3,100,650.1,z\n");
+    const std::string second = write_temp_file("second.csv", "w,d,stored,ties_to_even\n10,230,1372.5,y");
     const std::string mismatches = write_temp_file("mismatches.csv", "");
     const auto r = run_program(
         batch, {"--check", "--csv", "--stored=stored", "--mismatches=" + mismatches, first, second},
         write_temp_file("in", ""));
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_EQ(r.out.rfind(first + ":3: 3 100: stored \"650\"", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("lines checked: 3\nmatching ties to even: 1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind(first + ":4: 3 100: stored \"650.1\"", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("records checked: 4\nwritten as tariff writes them: 1 (1 as ties to even writes, 1 as "
+                         "ties away from zero writes)\nthe same amount, written differently: 1\n"
+                         "a different amount: 2\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(tariff_test::read_file(mismatches),
-              "w,d,stored,ties_to_even,ties_to_even_2,ties_away_from_zero\n"
-              "3,100,650,x,650.00,650.00\n"
-              "10,230,1372,y,1372.00,1372.00\n");
+              "w,d,stored,ties_to_even,line,stored_amount,ties_to_even_2,ties_away_from_zero,"
+              "difference_ties_to_even\n"
+              "3,100,650.1,z,4,650.10,650.00,650.00,-0.10\n"
+              "10,230,1372.5,y,2,1372.50,1372.00,1372.00,-0.50\n");
     const std::string other = write_temp_file("other.csv", "d,w,stored,ties_to_even\n230,10,1\n");
     const auto differs = run_program(
         batch, {"--check", "--csv", "--stored=stored", "--mismatches=" + mismatches, first, other}, first);
@@ -710,7 +785,8 @@ namespace {
 // An export with one mismatch, and --check --csv's arguments for it.
 const std::string legacy_export = "job,w,d,stored\nA1,10,230,1372.00\nA2,3,100,650.01\n";
 const std::string legacy_mismatches =
-    "job,w,d,stored,ties_to_even,ties_away_from_zero\nA2,3,100,650.01,650.00,650.00\n";
+    "job,w,d,stored,line,stored_amount,ties_to_even,ties_away_from_zero,difference_ties_to_even\n"
+    "A2,3,100,650.01,3,650.01,650.00,650.00,-0.01\n";
 
 std::vector<std::string> check_args(const std::string& mismatches, const std::string& input) {
     return {"--check", "--csv", "--stored=stored", "--mismatches=" + mismatches, input};

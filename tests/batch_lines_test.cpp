@@ -264,7 +264,9 @@ TEST(BatchLines, CheckLines) {
         {"10 -50 \r\n", scan_status::ok, 10, -50, ""},
         {"10 230 1372.00", scan_status::ok, 10, 230, "1372.00"},
         {"10 230 1372.00 5\n", scan_status::not_two_numbers, 0, 0, ""},
-        {"10 230,1372.00,\n", scan_status::not_two_numbers, 0, 0, ""},
+        {"10 230,1372.00,\n", scan_status::ok, 10, 230, "1372.00,"},  // not an amount, but a figure
+        {"10 230 1,372.00\n", scan_status::ok, 10, 230, "1,372.00"},  // grouped by commas
+        {"10;230;1372,50\n", scan_status::not_two_numbers, 0, 0, ""},
         {"10 230x\n", scan_status::not_two_numbers, 0, 0, ""},
         {"10\n", scan_status::not_two_numbers, 0, 0, ""},
         {"10 3000000000 1.00\n", scan_status::out_of_range, 0, 0, ""},
@@ -291,46 +293,8 @@ TEST(BatchLines, CheckLines) {
     EXPECT_TRUE(f.cut);
     EXPECT_EQ(f.size, tariff::engine::figure_room);
     tariff::engine::check_counts counts;
-    EXPECT_FALSE(counts.add(tariff::engine::texts_of(w, d), f));
-    EXPECT_EQ(counts.neither, 1u);
-}
-
-// Each line counts for the rules it matches, and the ties apart.
-TEST(BatchLines, CheckCounts) {
-    struct Case {
-        std::int32_t w, d;
-        std::string figure;
-        bool even, away;
-    };
-    const Case cases[] = {
-        {8197, 306, "1431629.13", false, true},    // a tie, written away from zero
-        {-8993, 321, "-1633019.62", true, false},  // a tie, written to even
-        {10, 230, "1372.00", true, true},
-        {10, -50, "", true, true},  // no row, nothing stored
-        {10, 230, "1372.01", false, false},
-        {10, -50, "0.00", false, false},
-        {10, 230, "", false, false},
-        {-10, 0, "-0.00", true, true},  // the reference's -0, written with its sign
-        {-10, 0, "0.00", true, true},
-        {10, 0, "-0.00", false, false},  // +0 has no sign to write
-        {-15, 100, "-0.00", false, false},
-    };
-    tariff::engine::check_counts counts;
-    for (const Case& c : cases) {
-        tariff::engine::stored_figure f{};
-        c.figure.copy(f.text, c.figure.size());
-        f.size = c.figure.size();
-        EXPECT_EQ(counts.add(tariff::engine::texts_of(c.w, c.d), f), c.even || c.away) << c.w << " " << c.d;
-    }
-    EXPECT_EQ(counts.lines, 11u);
-    EXPECT_EQ(counts.to_even, 5u);
-    EXPECT_EQ(counts.away_from_zero, 5u);
-    EXPECT_EQ(counts.neither, 5u);
-    EXPECT_EQ(counts.tie_lines, 2u);
-    EXPECT_EQ(counts.ties_to_even, 1u);
-    EXPECT_EQ(counts.ties_away_from_zero, 1u);
-    EXPECT_EQ(counts.signed_zeros, 1u);
-    EXPECT_EQ(counts.matching(tariff::ties::away_from_zero), 5u);
+    EXPECT_EQ(counts.add(tariff::engine::texts_of(w, d), f, tariff::engine::decimal_mark::dot).kind,
+              tariff::engine::figure_class::not_an_amount);
 }
 
 // Both classifiers give each byte's bits as a byte-at-a-time reading does,

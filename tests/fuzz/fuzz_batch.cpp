@@ -47,7 +47,14 @@ void check_line(const std::uint8_t* data, std::size_t size, std::uint64_t line, 
     const std::string_view text(reinterpret_cast<const char*>(alone.data()), alone.size());
     if (text.find(f.view()) == std::string_view::npos) fail("a figure that is not on its line", line);
     tariff::engine::check_counts counts;
-    (void)counts.add(tariff::engine::texts_of(w, d), f);
+    for (const auto mark : {tariff::engine::decimal_mark::dot, tariff::engine::decimal_mark::comma}) {
+        const tariff::engine::figure_verdict v = counts.add(tariff::engine::texts_of(w, d), f, mark);
+        // An amount's canonical text is that amount again.
+        if (v.stored && tariff::engine::amount_of(tariff::engine::text_of(*v.stored),
+                                                  tariff::engine::decimal_mark::dot) != v.stored) {
+            fail("an amount whose text reads otherwise", line);
+        }
+    }
 }
 
 }  // namespace
