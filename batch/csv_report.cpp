@@ -73,28 +73,13 @@ void feed_file(const input& in, const csv::reader& reader, Handle&& handle, Writ
     }
 }
 
-// What each thread's part of a read came to.
-struct part {
-    output_buffer out;  // unused by the first part, which writes into the file's own
-    std::uint64_t newlines = 0;
-    const unsigned char* end = nullptr;
-};
-
-// Prices whole records from p on the workers, each taking a part of the
-// bytes, and writes them into out; returns where the first record that
-// does not price cleanly starts. Each part but the first starts after a
-// line end, as if outside quotes; the part before it confirms that guess
-// by ending exactly there, and a part whose start is not confirmed (it
-// fell inside a quoted field, or the part before stopped at a bad record)
-// is thrown away, so the output is what one thread writes. That record is
-// then read alone, and the next parts start after it.
-const unsigned char* priced_in_parts(csv::pricer& pricer, workers& threads, std::vector<part>& parts_of,
-                                     const unsigned char* p, const unsigned char* limit, bool at_end,
-                                     output_buffer& out) {
+// Where the parts of [p, limit) start: up to `threads` of them, cut after
+// line ends, none too small to be worth waking a thread; returns how many.
+std::size_t cut(const unsigned char* p, const unsigned char* limit, std::size_t threads,
+                std::array<const unsigned char*, most_jobs + 1>& cuts) {
     constexpr std::size_t least_part = std::size_t{1} << 16;  // less is not worth waking a thread
-    std::size_t parts =
-        std::clamp<std::size_t>(static_cast<std::size_t>(limit - p) / least_part, 1, threads.size());
-    std::array<const unsigned char*, most_jobs + 1> cuts{p};
+    std::size_t parts = std::clamp<std::size_t>(static_cast<std::size_t>(limit - p) / least_part, 1, threads);
+    cuts[0] = p;
     for (std::size_t k = 1; k < parts; ++k) {
         const unsigned char* const from =
             std::max(cuts[k - 1], p + static_cast<std::size_t>(limit - p) / parts * k);
@@ -106,25 +91,86 @@ const unsigned char* priced_in_parts(csv::pricer& pricer, workers& threads, std:
         cuts[k] = static_cast<const unsigned char*>(line_end) + 1;
     }
     cuts[parts] = limit;
-    parts_of.resize(std::max(parts_of.size(), parts));
+    return parts;
+}
+
+// Runs work(k, from, to, last) for each part of [p, limit) on the workers;
+// each part but the first starts after a line end, as if outside quotes,
+// and the part before it confirms that guess by ending exactly there
+// (work returns where it stopped). A part whose start is not confirmed
+// (it fell inside a quoted field, or the part before stopped at a record
+// it could not take) is thrown away, so that the outcome is one thread's.
+// Returns how many parts, from the first, hold, and where the last of
+// them stopped.
+template <class Work>
+std::pair<std::size_t, const unsigned char*> in_parts(workers& threads, const unsigned char* p,
+                                                      const unsigned char* limit, Work&& work) {
+    std::array<const unsigned char*, most_jobs + 1> cuts{};
+    const std::size_t parts = cut(p, limit, threads.size(), cuts);
+    std::array<const unsigned char*, most_jobs> ends{};
     for (std::size_t k = 0; k < parts; ++k) {
-        threads.give([&, k] {
-            part& r = parts_of[k];
-            r.newlines = 0;
-            r.end = pricer.batch(cuts[k], cuts[k + 1], k + 1 == parts && at_end, k == 0 ? out : r.out,
-                                 r.newlines);
-        });
+        threads.give([&, k] { ends[k] = work(k, cuts[k], cuts[k + 1], k + 1 == parts); });
     }
     threads.take_all();
     std::size_t taken = 1;
-    while (taken < parts && parts_of[taken - 1].end == cuts[taken]) ++taken;
+    while (taken < parts && ends[taken - 1] == cuts[taken]) ++taken;
+    return {taken, ends[taken - 1]};
+}
+
+// What each thread's part of a read came to.
+struct part {
+    output_buffer out;  // unused by the first part, which writes into the file's own
+    std::uint64_t newlines = 0;
+};
+
+// Prices whole records from p on the workers, each taking a part of the
+// bytes, and writes them into out; returns where the first record that
+// does not price cleanly starts. That record is then read alone, and the
+// next parts start after it.
+const unsigned char* priced_in_parts(csv::pricer& pricer, workers& threads, std::vector<part>& parts_of,
+                                     const unsigned char* p, const unsigned char* limit, bool at_end,
+                                     output_buffer& out) {
+    parts_of.resize(std::max<std::size_t>(parts_of.size(), threads.size()));
+    const auto [taken, end] =
+        in_parts(threads, p, limit, [&](std::size_t k, const unsigned char* from, const unsigned char* to, bool last) {
+            part& r = parts_of[k];
+            r.newlines = 0;
+            return pricer.batch(from, to, last && at_end, k == 0 ? out : r.out, r.newlines);
+        });
     for (std::size_t k = 0; k < taken; ++k) pricer.passed(parts_of[k].newlines);
     if (taken > 1) write_out(out);  // the first part's output goes before the others'
-    for (std::size_t k = 1; k < parts; ++k) {
+    for (std::size_t k = 1; k < parts_of.size(); ++k) {
         if (k < taken) write_out(parts_of[k].out);
         parts_of[k].out.clear();
     }
-    return parts_of[taken - 1].end;
+    return end;
+}
+
+// Checks whole records from p on the workers as priced_in_parts prices
+// them. Each part's line numbers start from the line ends before it,
+// counted first: they are in the part's report and mismatches.
+const unsigned char* checked_in_parts(csv::checker& checker, workers& threads, std::vector<csv::check_part>& parts_of,
+                                      const unsigned char* p, const unsigned char* limit, bool at_end,
+                                      output_buffer& report, csv::mismatches_file* mismatches) {
+    parts_of.resize(std::max<std::size_t>(parts_of.size(), threads.size()));
+    const std::uint64_t line = checker.line();
+    const auto [taken, end] =
+        in_parts(threads, p, limit, [&](std::size_t k, const unsigned char* from, const unsigned char* to, bool last) {
+            csv::check_part& r = parts_of[k];
+            r.counts = {};
+            r.newlines = 0;
+            r.report.clear();
+            r.mismatches.clear();
+            const auto before = static_cast<std::uint64_t>(std::count(p, from, '\n'));
+            return checker.batch(from, to, last && at_end, line + before, mismatches != nullptr, r);
+        });
+    for (std::size_t k = 0; k < taken; ++k) {
+        const csv::check_part& r = parts_of[k];
+        checker.take(r);
+        report.append(std::string_view(r.report.data(), r.report.size()));
+        if (mismatches != nullptr) mismatches->records.append(std::string_view(r.mismatches.data(), r.mismatches.size()));
+    }
+    return end;
 }
 
 }  // namespace
@@ -164,6 +210,8 @@ int csv_check_files(const options& o) {
     };
     const csv::layout layout = layout_of(o);
     const engine::check_options how = check_options_of(o);
+    workers threads(o.jobs);
+    std::vector<csv::check_part> parts;
     output_buffer report;
     csv::mismatches_file records;
     engine::check_counts counts;
@@ -182,7 +230,11 @@ int csv_check_files(const options& o) {
             feed_file(
                 opened.get(), checker,
                 [&](const unsigned char* p, const unsigned char* limit, bool at_end) {
-                    return checker.feed(p, limit, at_end, report, to_file ? &records : nullptr);
+                    csv::mismatches_file* const m = to_file ? &records : nullptr;
+                    // The batches go on the threads.
+                    return checker.feed(p, limit, at_end, report, m, [&](const unsigned char* from) {
+                        return checked_in_parts(checker, threads, parts, from, limit, at_end, report, m);
+                    });
                 },
                 write);
         }

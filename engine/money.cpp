@@ -88,6 +88,14 @@ std::optional<cents> amount_of(std::string_view text, decimal_mark mark) {
     return negative ? -n.value() : n.value();
 }
 
+cents amount_written(std::string_view text) {
+    digits n;
+    for (const char c : text) {
+        if (is_digit(c)) n.push(static_cast<unsigned>(c - '0'));
+    }
+    return !text.empty() && text.front() == '-' ? -n.value() : n.value();
+}
+
 std::string text_of(cents amount) {
     const cents m = amount.negative() ? -amount : amount;  // as unsigned: -2^127 too
     // Long division by 10^9 on 32-bit limbs, most significant first.

@@ -42,6 +42,10 @@ struct money_total {
         out_of_range = out_of_range || (v.negative() == sum.negative() && s.negative() != v.negative());
         sum = s;
     }
+    void add(const money_total& other) {
+        add(other.sum);
+        out_of_range = out_of_range || other.out_of_range;
+    }
 };
 
 // How a stored figure marks its decimals: 1,372.00 (the default, as
@@ -58,6 +62,11 @@ enum class decimal_mark : unsigned char { dot, comma };
 // parentheses, the other convention's marks, or an amount beyond 128 bits
 // of cents are none.
 std::optional<cents> amount_of(std::string_view text, decimal_mark mark);
+
+// The amount of a text as tariff writes it (an optional minus, digits, a
+// dot and two decimals), read without the general grammar: what each
+// record of a check reads once.
+cents amount_written(std::string_view text);
 
 // The text of an amount, two decimals with the dot: "-1633019.63", "0.00".
 std::string text_of(cents amount);

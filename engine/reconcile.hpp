@@ -4,6 +4,8 @@
 // both --check modes, their tests and the fuzzer.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -78,6 +80,21 @@ struct rule_texts {
     bool tie() const { return to_even() != away_from_zero(); }
 };
 
+// Whether c is an exact two-decimal tie, the only charges the rules may
+// write differently: c * 100 lies exactly halfway between two integers,
+// c = (2k + 1) / 200, which a binary fraction is only when 25 divides
+// 2k + 1: c is an odd multiple of 1/8. Saves formatting each charge
+// twice; tested against both rules' texts.
+constexpr bool is_two_decimal_tie(float c) {
+    const auto bits = std::bit_cast<std::uint32_t>(c);
+    const auto biased = static_cast<int>((bits >> 23) & 0xffu);
+    if (biased == 0 || biased == 0xff) return false;  // zeros and subnormals, infinities and NaN
+    const std::uint32_t sig = (bits & 0x7fffffu) | 0x800000u;
+    // c = sig * 2^(biased - 150); times 8, an odd integer exactly when the
+    // lowest set bit of sig lands on 2^0.
+    return biased - 147 + std::countr_zero(sig) == 0;
+}
+
 // Both texts of the job and their amounts; empty when no tariff row
 // applies.
 inline rule_texts texts_of(std::int32_t w, std::int32_t d) {
@@ -85,12 +102,18 @@ inline rule_texts texts_of(std::int32_t w, std::int32_t d) {
     float c = 0;
     if (price(w, d, c)) {
         t.even_size = format_charge(c, t.even, ties::to_even);
-        t.away_size = format_charge(c, t.away, ties::away_from_zero);
         t.negative_zero = reference_charge_is_negative_zero(w, d);
         // What a rule writes is always an amount: two decimals, at most
-        // 39 digits before them.
-        t.even_amount = *amount_of(t.to_even(), decimal_mark::dot);
-        t.away_amount = *amount_of(t.away_from_zero(), decimal_mark::dot);
+        // 39 digits before them (tested against amount_of).
+        t.even_amount = amount_written(t.to_even());
+        if (is_two_decimal_tie(c)) {
+            t.away_size = format_charge(c, t.away, ties::away_from_zero);
+            t.away_amount = amount_written(t.away_from_zero());
+        } else {
+            std::copy_n(t.even, t.even_size, t.away);
+            t.away_size = t.even_size;
+            t.away_amount = t.even_amount;
+        }
     }
     return t;
 }
@@ -124,12 +147,21 @@ struct figure_verdict {
 
 inline figure_verdict judge(const rule_texts& t, const stored_figure& f, decimal_mark mark) {
     figure_verdict v{};
-    v.stored = f.cut ? std::nullopt : amount_of(f.view(), mark);
     // Every C run-time writes the sign of the reference's -0, so -0.00
     // stands for both rules' text there.
     v.signed_zero = t.negative_zero && !f.cut && f.view() == "-0.00";
     const bool written_even = v.signed_zero || (!f.cut && f.view() == t.to_even());
     const bool written_away = v.signed_zero || (!f.cut && f.view() == t.away_from_zero());
+    // A figure as a rule writes it is that rule's amount, read already.
+    if (!t.has_row() && f.size == 0 && !f.cut) {
+        v.stored = std::nullopt;
+    } else if (written_even && !v.signed_zero) {
+        v.stored = t.even_amount;
+    } else if (written_away && !v.signed_zero) {
+        v.stored = t.away_amount;
+    } else {
+        v.stored = f.cut ? std::nullopt : amount_of(f.view(), mark);
+    }
     if (written_even || written_away) {
         v.kind = figure_class::as_written;
         v.even = written_even || (v.stored && *v.stored == t.even_amount);
@@ -194,6 +226,28 @@ struct check_counts {
             differing_away.add(t.away_amount);
         }
         return v;
+    }
+    // Adds the tally of other figures, checked apart.
+    void add(const check_counts& o) {
+        lines += o.lines;
+        as_written += o.as_written;
+        same_amount += o.same_amount;
+        different_amount += o.different_amount;
+        not_an_amount += o.not_an_amount;
+        written_even += o.written_even;
+        written_away += o.written_away;
+        to_even += o.to_even;
+        away_from_zero += o.away_from_zero;
+        tie_lines += o.tie_lines;
+        ties_to_even += o.ties_to_even;
+        ties_away_from_zero += o.ties_away_from_zero;
+        signed_zeros += o.signed_zeros;
+        stored.add(o.stored);
+        even.add(o.even);
+        away.add(o.away);
+        differing_stored.add(o.differing_stored);
+        differing_even.add(o.differing_even);
+        differing_away.add(o.differing_away);
     }
     // Figures agreeing in value with rule: a check under it passes when
     // that is every one.

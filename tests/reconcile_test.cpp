@@ -2,7 +2,10 @@
 // figure's class, and the money totals, exact to the cent.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -141,6 +144,39 @@ TEST(Amounts, TotalsOutOfRangeAreSaidSo) {
     EXPECT_FALSE(low.out_of_range);
     low.add(of(-1));
     EXPECT_TRUE(low.out_of_range);
+}
+
+// The shortcuts of a check: the tie test that saves formatting each
+// charge twice, and the lean reading of a text as tariff writes it, each
+// against what it replaces, on random binary32 values of every magnitude
+// and on every multiple of 1/16 to 2^17, where the ties lie.
+TEST(Reconcile, ShortcutsAgreeWithTheFormatter) {
+    const auto agrees = [](float c) {
+        char even[tariff::charge_text_capacity];
+        char away[tariff::charge_text_capacity];
+        const std::string_view e(even, tariff::format_charge(c, even, tariff::ties::to_even));
+        const std::string_view a(away, tariff::format_charge(c, away, tariff::ties::away_from_zero));
+        // c * 200 is exact in binary64 (24 bits times 8): a tie makes it odd.
+        const double twice_cents = static_cast<double>(c) * 200;
+        EXPECT_EQ(tariff::engine::is_two_decimal_tie(c),
+                  std::floor(twice_cents) == twice_cents && std::fmod(twice_cents, 2.0) != 0)
+            << c;
+        EXPECT_TRUE(e == a || tariff::engine::is_two_decimal_tie(c)) << c;  // the rules differ on ties alone
+        EXPECT_EQ(tariff::engine::amount_written(e), amount_of(e, decimal_mark::dot)) << e;
+        EXPECT_EQ(tariff::engine::amount_written(a), amount_of(a, decimal_mark::dot)) << a;
+        return !::testing::Test::HasFailure();
+    };
+    std::mt19937 rng(8);
+    for (int i = 0; i < 1000000; ++i) {
+        const auto c = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+        if (std::isfinite(c) && std::fabs(c) < 1e30f) {
+            ASSERT_TRUE(agrees(c));
+        }
+    }
+    for (std::int32_t k = -(1 << 21); k <= (1 << 21); ++k) ASSERT_TRUE(agrees(static_cast<float>(k) / 16));
+    ASSERT_TRUE(agrees(0.0f));
+    ASSERT_TRUE(agrees(-0.0f));
+    ASSERT_TRUE(agrees(std::numeric_limits<float>::denorm_min()));
 }
 
 tariff::engine::stored_figure figure(const std::string& text) { return tariff::engine::figure_of(text); }
