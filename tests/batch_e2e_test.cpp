@@ -420,6 +420,8 @@ TEST(BatchCsv, RecordsKeptWithTheChargeAppended) {
         {{}, "w,d\n10,230\r\n3,100\n", "w,d,charge\n10,230,1372.00\r\n3,100,650.00\n"},
         {{"--ties=away"}, "w,d\n8197,306\n", "w,d,charge\n8197,306,1431629.13\n"},
         {{"--w=qty", "--d=3"}, "qty,x,dist\n10,0,230\n", "qty,x,dist,charge\n10,0,230,1372.00\n"},
+        // A name's quote is doubled in the header, single in the option.
+        {{"--w=q\"w"}, "\"q\"\"w\",d\n10,230\n", "\"q\"\"w\",d,charge\n10,230,1372.00\n"},
         {{"--no-header"}, "10,230\n3,100\n", "10,230,1372.00\n3,100,650.00\n"},
         {{"--no-header", "--w=2", "--d=1"}, "230,10\n", "230,10,1372.00\n"},
         {{"--delimiter=;"}, "w;d;name\n10;230;\"a;b\"\n", "w;d;name;charge\n10;230;\"a;b\";1372.00\n"},
@@ -466,6 +468,10 @@ TEST(BatchCsv, BadRecordsStopTheRun) {
          "w,d,charge\n",
          "",
          ":1: the header already has a column \"charge\"; name the new one with --charge-column=NAME"},
+        {{"--charge-column=x\"y"},
+         "w,d,\"x\"\"y\"\n",
+         "",
+         ":1: the header already has a column \"x\\\"y\"; name the new one with --charge-column=NAME"},
         {{"--d=5"}, "w,d\n", "", ":1: column 5 of --d: the records have 2 columns"},
         {{"--no-header", "--w=w"}, "1,2\n", "", ":1: --w must be a column number with --no-header"},
         // One column per role, and no reading left to a guess.
@@ -633,37 +639,42 @@ TEST(BatchCsv, CheckReconcilesAnExport) {
                                                "A2,x,10,230,1372.00\r\n"
                                                "A3,y,10,-50,\r\n"
                                                "A4,\"z \"\"q\"\"\nnext\",10,230,1372.01\r\n"
-                                               "A5,w,-10,0,-0.00\r\n");
+                                               "A5,w,-10,0,-0.00\r\n"
+                                               "\"A\"\"6\",v,10,230,\"1372.00\"\"\"\r\n");
     const std::string mismatches = write_temp_file("mismatches.csv", "");
     const auto r = run_program(
         batch, {"--check", "--csv", "--stored=stored", "--id=job", "--mismatches=" + mismatches, legacy},
         write_temp_file("in", ""));
-    EXPECT_EQ(r.exit_code, 1);  // A1 is a tie written away from zero; A4 matches neither rule
+    EXPECT_EQ(r.exit_code, 1);  // A1 is a tie written away from zero; A4 and A6 match neither rule
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(
         r.out,
         legacy +
             ":5: id \"A4\": 10 230: stored \"1372.01\", ties to even \"1372.00\", ties away from zero "
-            "\"1372.00\"\n"
-            "records checked: 5\n"
+            "\"1372.00\"\n" +
+            legacy +
+            ":8: id \"A\\\"6\": 10 230: stored \"1372.00\\\"\", ties to even \"1372.00\", ties away from "
+            "zero \"1372.00\"\n"
+            "records checked: 6\n"
             "written as tariff writes them: 4 (3 as ties to even writes, 4 as ties away from zero writes)\n"
-            "the same amount, written differently: 0\na different amount: 1\nnot an amount: 0\n"
+            "the same amount, written differently: 0\na different amount: 1\nnot an amount: 1\n"
             "agreeing in amount with ties to even: 3\nagreeing in amount with ties away from zero: 4\n"
             "zero written with its sign: 1\n"
-            "stored total: 1434373.14\nrecomputed total, ties to even: 1434373.12\n"
-            "difference, recomputed - stored: -0.02\n"
-            "differing figures, stored total: 1372.01\ndiffering figures, recomputed total: 1372.00\n"
-            "differing figures, difference: -0.01\n"
+            "stored total: 1434373.14\nrecomputed total, ties to even: 1435745.12\n"
+            "difference, recomputed - stored: 1371.98\n"
+            "differing figures, stored total: 1372.01\ndiffering figures, recomputed total: 2744.00\n"
+            "differing figures, difference: 1371.99\n"
             "exact two-decimal ties, written differently by the two rules: 1 (0 agreeing with ties to even, 1 "
             "with ties away from zero)\n"
             "the stored ties follow ties away from zero (--ties=away)\n");
     EXPECT_EQ(tariff_test::read_file(mismatches),
               "job,customer,w,d,stored,line,stored_amount,ties_to_even,ties_away_from_zero,"
               "difference_ties_to_even\r\n"
-              "A4,\"z \"\"q\"\"\nnext\",10,230,1372.01,5,1372.01,1372.00,1372.00,-0.01\r\n");
+              "A4,\"z \"\"q\"\"\nnext\",10,230,1372.01,5,1372.01,1372.00,1372.00,-0.01\r\n"
+              "\"A\"\"6\",v,10,230,\"1372.00\"\"\",8,,1372.00,1372.00,1372.00\r\n");
     const auto away = run_program(batch, {"--check", "--csv", "--stored=stored", "--ties=away", legacy},
                                   write_temp_file("in", ""));
-    EXPECT_EQ(away.exit_code, 1);  // A4 still matches neither
+    EXPECT_EQ(away.exit_code, 1);  // A4 and A6 still match neither
     // Its options need each other; a bad record is trouble (exit 2).
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--check", "--csv"}, {"--csv", "--stored=stored"}, {"--check", "--id=job"}}) {

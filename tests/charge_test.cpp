@@ -112,6 +112,8 @@ TEST(Price, WorkedExamples) {
 }
 
 // Adjusted d chooses the row; the step can carry an input into the next row.
+// Each start is pinned from both sides: the adjusted d just before it, and
+// the start itself.
 TEST(Price, RowBoundaries) {
     struct Case {
         std::int32_t d;
@@ -122,9 +124,12 @@ TEST(Price, RowBoundaries) {
         {200, "1000.00"},                                                          // stays 200
         {201, "1229.90"},                                                          // -> 251: row 2
         {250, "1225.00"},  {449, "2445.10"},  {450, "2205.00"}, {451, "2379.75"},  // -> 501: row 3
+        {500, "2375.00"},                                                          // stays 500: row 3
         {949, "4745.25"},  {951, "4604.60"},                                       // -> 1001: row 4
+        {1000, "4600.00"},                                                         // stays 1000: row 4
         {1949, "9195.40"}, {1951, "9004.50"},                                      // -> 2001: row 5
-        {-49, "5.00"},     {-50, "<none>"},   {-51, "<none>"},
+        {2000, "9000.00"},                                                         // stays 2000: row 5
+        {-49, "5.00"},     {0, "0.00"},       {-50, "<none>"},  {-51, "<none>"},   // -> -1: no row
     };
     for (const Case& c : cases) EXPECT_EQ(priced(10, c.d), c.want) << c.d;
 }

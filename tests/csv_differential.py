@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """tariff-batch --csv against an independent reader: random well-formed CSV
 files (fields holding delimiters, quotes and line ends, CRLF and LF mixed,
-w and d at random columns, quoted or not) are split by Python's csv module;
+w and d at random columns, quoted or not, most under names of their own,
+quotes in them too, chosen by --w and --d) are split by Python's csv module;
 the output, split the same way, must be each input record with one more
 field, the charge, and that charge must be what tariff-batch prices for the
 w and d that Python's split found.
@@ -38,15 +39,37 @@ def job_field(value):
     return f'"{value}"' if rng.random() < 0.3 else value
 
 
+def column_name(taken):
+    """A name for w's or d's column, often holding a quote: neither digits
+    alone (those name a column by number) nor a name already taken."""
+    while True:
+        s = "".join(rng.choice(ALPHABET) for _ in range(rng.randrange(1, 8)))
+        if rng.random() < 0.5:
+            at = rng.randrange(len(s) + 1)
+            s = s[:at] + '"' + s[at:]
+        if s.strip("0123456789") and s not in taken:
+            return s
+
+
+def header_field(name, delimiter):
+    needs = any(c in name for c in (delimiter, '"', "\r", "\n")) or rng.random() < 0.2
+    return '"' + name.replace('"', '""') + '"' if needs else name
+
+
 for n in range(files):
     delimiter = rng.choice((",", ";", "\t"))
     columns = rng.randrange(2, 7)
     wi, di = rng.sample(range(columns), 2)
     names = [f"c{i}" for i in range(columns)]
     names[wi], names[di] = "w", "d"
+    options = []
+    if rng.random() < 0.75:
+        names[wi] = column_name(names)
+        names[di] = column_name(names)
+        options = [f"--w={names[wi]}".encode(), f"--d={names[di]}".encode()]  # UTF-8 whatever the locale
     rows = []
     raw = io.StringIO()
-    raw.write(delimiter.join(names) + "\r\n")
+    raw.write(delimiter.join(header_field(name, delimiter) for name in names) + "\r\n")
     for r in range(rng.randrange(1, 300)):
         fields = [text_field(delimiter) for _ in range(columns)]
         fields[wi], fields[di] = job_field(number()), job_field(number())
@@ -56,10 +79,10 @@ for n in range(files):
         if last:
             break
     data = raw.getvalue().encode()
-    out = subprocess.run([batch, "--csv", f"--delimiter={'tab' if delimiter == chr(9) else delimiter}"],
+    out = subprocess.run([batch, "--csv", f"--delimiter={'tab' if delimiter == chr(9) else delimiter}"] + options,
                          input=data, capture_output=True, check=False)
     if out.returncode != 0:
-        sys.exit(f"file {n}: exit {out.returncode}: {out.stderr.decode()}\n{data!r}")
+        sys.exit(f"file {n}: exit {out.returncode}: {out.stderr.decode()}\n{options!r}\n{data!r}")
     given = list(csv.reader(io.StringIO(data.decode(), newline=""), delimiter=delimiter))
     got = list(csv.reader(io.StringIO(out.stdout.decode(), newline=""), delimiter=delimiter))
     if len(given) != len(got):

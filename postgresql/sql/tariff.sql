@@ -70,11 +70,13 @@ FROM pg_proc p JOIN pg_depend dep ON dep.objid = p.oid AND dep.deptype = 'e'
 JOIN pg_extension e ON e.oid = dep.refobjid AND e.extname = 'tariff'
 ORDER BY p.oid::regprocedure::text COLLATE "C";
 
--- An install of 1.0 updates to 1.1 (the functions above are 1.1's).
+-- An install of 1.0 updates to 1.1 (the functions above are 1.1's). 1.0's
+-- own functions first, with a tie rule too: pg_tariff_text is bound by 1.0 alone.
 CREATE SCHEMA old;
 DROP EXTENSION tariff;
 CREATE EXTENSION tariff VERSION '1.0' SCHEMA old;
-SELECT old.tariff_text(10::integer, 230::integer) AS before_update;
+SELECT old.tariff_text(10::integer, 230::integer) AS before_update,
+       old.tariff_text(8197::integer, 306::integer, 'away') AS away_before_update;
 ALTER EXTENSION tariff UPDATE TO '1.1';
 SELECT old.tariff_text(10::smallint, 230::smallint) AS after_update,
        (SELECT count(*) FROM pg_proc WHERE proname = 'tariff_text' AND pronamespace = 'old'::regnamespace) AS tariff_texts;
