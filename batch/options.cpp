@@ -134,7 +134,8 @@ constexpr option_row option_table[] = {
      "processor); the output is in input order whatever N\n"
      "is, and memory grows with the input up to 768 KiB\n"
      "per thread, never more (with --csv, a read of 1 MiB\n"
-     "and its output in all); --check reads on one thread"},
+     "and its output in all); --check of lines reads on\n"
+     "one thread"},
     {"ties", '\0', argument::joined_or_next, "RULE", scope::any,
      [](reading& r, const char* value, const char*) -> end_status {
          const std::optional<ties> rule = tariff::ties_named(value);

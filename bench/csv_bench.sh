@@ -7,19 +7,24 @@
 # its count of wrong charges and not judged; cat is the floor. Interleaved
 # rounds, the best of each (pandas, at tens of seconds, runs once).
 # Targets: at least 10 times pandas' speed, and at least half the MB/s of
-# plain tariff-batch -j2. Exits 1 when one is missed.
+# plain tariff-batch -j2. And --check --csv on the same rows with a legacy
+# column as a spreadsheet saved it (bench/gen_stored.py): at least half of
+# --csv's MB/s on that file, memory flat. Exits 1 when one is missed.
 # Usage: bench/csv_bench.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 b=$(cd "$1" && pwd)
 rounds=${2:-3}
-rows=10000000
+rows=${TARIFF_BENCH_ROWS:-10000000}
 work=${TARIFF_BENCH_DIR:-$b/batch-bench}
 mkdir -p "$work"
 export_csv=$work/export-$rows.csv
 jobs=$work/jobs-$rows.txt
 [ -s "$export_csv" ] || python3 "$here/gen_export.py" $rows >"$export_csv"
 [ -s "$jobs" ] || python3 "$here/gen_jobs.py" $rows >"$jobs"
+stored=$work/stored-$rows.csv
+[ -s "$stored" ] || "$b/batch/tariff-batch" --csv "$export_csv" | python3 "$here/gen_stored.py" >"$stored"
+stored_size=$(stat -c %s "$stored")
 csv_size=$(stat -c %s "$export_csv")
 jobs_size=$(stat -c %s "$jobs")
 
@@ -44,7 +49,11 @@ for ((r = 1; r <= rounds; r++)); do
   keep cat /dev/null cat "$export_csv"
   keep csv "$work/csv.out" "$b/batch/tariff-batch" --csv "$export_csv"
   keep plain "$work/plain.out" "$b/batch/tariff-batch" -j2 "$jobs"
+  keep stored_csv "$work/stored.out" "$b/batch/tariff-batch" --csv --charge-column=recomputed "$stored"
+  # --check exits 1: some figures are a cent off, on purpose.
+  keep check /dev/null sh -c '"$0" --check --csv --stored=legacy --tally-only "$1"; [ $? -eq 1 ]' "$b/batch/tariff-batch" "$stored"
 done
+check_memory=$( { /usr/bin/time -f %M "$b/batch/tariff-batch" --check --csv --stored=legacy --tally-only "$stored" >/dev/null; } 2>&1 | tail -n 1)
 cat >"$work/pandas_path.py" <<'PY'
 import sys
 import numpy as np
@@ -69,6 +78,9 @@ line "cat FILE > /dev/null" "${best[cat]}" "$csv_size"
 line "tariff-batch --csv" "${best[csv]}" "$csv_size"
 line "tariff-batch -j2, plain jobs of as many rows" "${best[plain]}" "$jobs_size"
 line "pandas: read_csv, price_array, format_array, to_csv" "${best[pandas]}" "$csv_size"
+line "tariff-batch --csv, a legacy column as saved" "${best[stored_csv]}" "$stored_size"
+line "tariff-batch --check --csv --tally-only, the same" "${best[check]}" "$stored_size"
+echo "    --check --csv peak memory: $((check_memory / 1024)) MiB"
 if command -v mlr >/dev/null; then
   t=$(seconds "$work/mlr.out" mlr --icsv --ocsv put '
     $w2 = $w % 10 != 0 ? $w + 10 : $w; $d2 = $d % 50 != 0 ? $d + 50 : $d;
@@ -88,10 +100,13 @@ PY
 else
   echo "  Miller: not installed (apt-get install miller), not run"
 fi
-awk -v csv="${best[csv]}" -v pandas="${best[pandas]}" -v plain="${best[plain]}" -v cs="$csv_size" -v js="$jobs_size" 'BEGIN {
-  speed = pandas / csv; share = (cs / csv) / (js / plain)
+awk -v csv="${best[csv]}" -v pandas="${best[pandas]}" -v plain="${best[plain]}" -v cs="$csv_size" -v js="$jobs_size" \
+  -v check="${best[check]}" -v stored="${best[stored_csv]}" -v mem="$check_memory" 'BEGIN {
+  speed = pandas / csv; share = (cs / csv) / (js / plain); checking = stored / check
   printf "  --csv against pandas: %.1f x (target at least 10: %s)\n", speed, (speed >= 10 ? "met" : "MISSED")
   printf "  --csv MB/s against plain -j2: %.2f (target at least 0.50: %s)\n", share, (share >= 0.5 ? "met" : "MISSED")
-  exit !(speed >= 10 && share >= 0.5)
+  printf "  --check --csv MB/s against --csv: %.2f (target at least 0.50: %s)\n", checking, (checking >= 0.5 ? "met" : "MISSED")
+  printf "  --check --csv memory: %d KiB (target at most 16 MiB: %s)\n", mem, (mem <= 16384 ? "met" : "MISSED")
+  exit !(speed >= 10 && share >= 0.5 && checking >= 0.5 && mem <= 16384)
 }'
 rm -f "$work"/*.out
