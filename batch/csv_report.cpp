@@ -131,8 +131,8 @@ const unsigned char* priced_in_parts(csv::pricer& pricer, workers& threads, std:
                                      const unsigned char* p, const unsigned char* limit, bool at_end,
                                      output_buffer& out) {
     parts_of.resize(std::max<std::size_t>(parts_of.size(), threads.size()));
-    const auto [taken, end] =
-        in_parts(threads, p, limit, [&](std::size_t k, const unsigned char* from, const unsigned char* to, bool last) {
+    const auto [taken, end] = in_parts(
+        threads, p, limit, [&](std::size_t k, const unsigned char* from, const unsigned char* to, bool last) {
             part& r = parts_of[k];
             r.newlines = 0;
             return pricer.batch(from, to, last && at_end, k == 0 ? out : r.out, r.newlines);
@@ -149,13 +149,14 @@ const unsigned char* priced_in_parts(csv::pricer& pricer, workers& threads, std:
 // Checks whole records from p on the workers as priced_in_parts prices
 // them. Each part's line numbers start from the line ends before it,
 // counted first: they are in the part's report and mismatches.
-const unsigned char* checked_in_parts(csv::checker& checker, workers& threads, std::vector<csv::check_part>& parts_of,
-                                      const unsigned char* p, const unsigned char* limit, bool at_end,
-                                      output_buffer& report, csv::mismatches_file* mismatches) {
+const unsigned char* checked_in_parts(csv::checker& checker, workers& threads,
+                                      std::vector<csv::check_part>& parts_of, const unsigned char* p,
+                                      const unsigned char* limit, bool at_end, output_buffer& report,
+                                      csv::mismatches_file* mismatches) {
     parts_of.resize(std::max<std::size_t>(parts_of.size(), threads.size()));
     const std::uint64_t line = checker.line();
-    const auto [taken, end] =
-        in_parts(threads, p, limit, [&](std::size_t k, const unsigned char* from, const unsigned char* to, bool last) {
+    const auto [taken, end] = in_parts(
+        threads, p, limit, [&](std::size_t k, const unsigned char* from, const unsigned char* to, bool last) {
             csv::check_part& r = parts_of[k];
             r.counts = {};
             r.newlines = 0;
@@ -168,7 +169,8 @@ const unsigned char* checked_in_parts(csv::checker& checker, workers& threads, s
         const csv::check_part& r = parts_of[k];
         checker.take(r);
         report.append(std::string_view(r.report.data(), r.report.size()));
-        if (mismatches != nullptr) mismatches->records.append(std::string_view(r.mismatches.data(), r.mismatches.size()));
+        if (mismatches != nullptr)
+            mismatches->records.append(std::string_view(r.mismatches.data(), r.mismatches.size()));
     }
     return end;
 }

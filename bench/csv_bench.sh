@@ -53,7 +53,7 @@ for ((r = 1; r <= rounds; r++)); do
   # --check exits 1: some figures are a cent off, on purpose.
   keep check /dev/null sh -c '"$0" --check --csv --stored=legacy --tally-only "$1"; [ $? -eq 1 ]' "$b/batch/tariff-batch" "$stored"
 done
-check_memory=$( { /usr/bin/time -f %M "$b/batch/tariff-batch" --check --csv --stored=legacy --tally-only "$stored" >/dev/null; } 2>&1 | tail -n 1)
+check_memory=$( { /usr/bin/time -f %M "$b/batch/tariff-batch" --check --csv --stored=legacy --tally-only "$stored" >/dev/null || true; } 2>&1 | tail -n 1)
 cat >"$work/pandas_path.py" <<'PY'
 import sys
 import numpy as np

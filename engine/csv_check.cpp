@@ -82,8 +82,8 @@ const unsigned char* checker::one(const unsigned char* p, const unsigned char* l
             mismatches->has_header = true;
             mismatches->columns = names_;
         } else if (mismatches != nullptr && names_ != mismatches->columns) {
-            throw bad_record{line(),
-                             "the header differs from the first export's; the mismatches file has one header"};
+            throw bad_record{
+                line(), "the header differs from the first export's; the mismatches file has one header"};
         }
     } else {
         const std::int32_t w = number(f.w, layout_.w);
@@ -113,7 +113,8 @@ void checker::check(const record& r, const job_fields& f, std::int32_t w, std::i
     const figure_verdict v = counts.add(t, figure, how_.mark);
     if (!v.differs()) return;
     if (how_.list) {
-        report_mismatch(report, name_, at, id_ == none ? std::string() : quoted(value_of(f.id)), w, d, figure, t);
+        report_mismatch(report, name_, at, id_ == none ? std::string() : quoted(value_of(f.id)), w, d, figure,
+                        t);
     }
     if (mismatches != nullptr) {
         const std::string line_number = std::to_string(at);
@@ -130,16 +131,16 @@ const unsigned char* checker::batch(const unsigned char* p, const unsigned char*
     while (p < limit) {
         record r{};
         job_fields f{};
-        const record_status s =
-            scan_record(p, limit, at_end, delimiter, r, [&](std::size_t i, const field& x) { capture(i, x, f); });
+        const record_status s = scan_record(p, limit, at_end, delimiter, r,
+                                            [&](std::size_t i, const field& x) { capture(i, x, f); });
         // What one() would refuse or must see (a CR before the line end,
         // a record too long, a number that is not one) stops the batch.
         std::int32_t w = 0;
         std::int32_t d = 0;
         if (s != record_status::complete || r.fields != columns_ ||
             std::memchr(p, '\r', static_cast<std::size_t>(r.content_end - p)) != nullptr ||
-            static_cast<std::size_t>(r.content_end - p) > record_limit || read_job_number(f.w, w) != scan_status::ok ||
-            read_job_number(f.d, d) != scan_status::ok) {
+            static_cast<std::size_t>(r.content_end - p) > record_limit ||
+            read_job_number(f.w, w) != scan_status::ok || read_job_number(f.d, d) != scan_status::ok) {
             break;
         }
         check(r, f, w, d, first_line + part.newlines, part.counts, part.report,

@@ -54,7 +54,8 @@ public:
     // the record that stops it is read alone.
     template <class CheckBatches>
     const unsigned char* feed(const unsigned char* p, const unsigned char* limit, bool at_end,
-                              output_buffer& report, mismatches_file* mismatches, CheckBatches&& check_batches) {
+                              output_buffer& report, mismatches_file* mismatches,
+                              CheckBatches&& check_batches) {
         while (p < limit) {
             if (batches()) {
                 const unsigned char* const after = check_batches(p);

@@ -79,7 +79,8 @@ std::optional<cents> amount_of(std::string_view text, decimal_mark mark) {
     }
     int decimals = 0;
     if (p < end && *p == point) {
-        for (++p; p < end && is_digit(*p) && decimals < 2; ++p, ++decimals) n.push(static_cast<unsigned>(*p - '0'));
+        for (++p; p < end && is_digit(*p) && decimals < 2; ++p, ++decimals)
+            n.push(static_cast<unsigned>(*p - '0'));
         if (decimals == 0) return std::nullopt;
     }
     if (p != end) return std::nullopt;
@@ -99,8 +100,9 @@ cents amount_written(std::string_view text) {
 std::string text_of(cents amount) {
     const cents m = amount.negative() ? -amount : amount;  // as unsigned: -2^127 too
     // Long division by 10^9 on 32-bit limbs, most significant first.
-    std::array<std::uint32_t, 4> limbs = {static_cast<std::uint32_t>(m.hi >> 32), static_cast<std::uint32_t>(m.hi),
-                                          static_cast<std::uint32_t>(m.lo >> 32), static_cast<std::uint32_t>(m.lo)};
+    std::array<std::uint32_t, 4> limbs = {
+        static_cast<std::uint32_t>(m.hi >> 32), static_cast<std::uint32_t>(m.hi),
+        static_cast<std::uint32_t>(m.lo >> 32), static_cast<std::uint32_t>(m.lo)};
     std::string reversed;
     for (;;) {
         std::uint64_t rest = 0;

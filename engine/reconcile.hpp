@@ -41,7 +41,8 @@ constexpr bool is_figure_byte(int c) { return c != -1 && !is_blank(c) && c != '\
 // optionally a third field, the figure (any bytes but blanks, CR and LF:
 // commas too, which an amount may hold, 1,372.00 or 1372,50), after the
 // same separators; an empty figure (none, or nothing after a trailing
-// comma) stands for a job the legacy program wrote nothing for. On an error the rest of the line is left unread.
+// comma) stands for a job the legacy program wrote nothing for. On an
+// error the rest of the line is left unread.
 template <class Source>
 scan_status read_check_line(Source& in, std::int32_t& w, std::int32_t& d, stored_figure& f) {
     f.size = 0;
@@ -131,13 +132,15 @@ enum class figure_class : unsigned char {
 // One figure's verdict.
 struct figure_verdict {
     figure_class kind;
-    bool even;         // agrees in value with ties to even
-    bool away;         // with ties away from zero
-    bool signed_zero;  // -0.00 for the reference's -0
+    bool even;                    // agrees in value with ties to even
+    bool away;                    // with ties away from zero
+    bool signed_zero;             // -0.00 for the reference's -0
     std::optional<cents> stored;  // the figure's amount, if it is one
 
     // The report lists these, and the mismatches file holds them.
-    bool differs() const { return kind == figure_class::different_amount || kind == figure_class::not_an_amount; }
+    bool differs() const {
+        return kind == figure_class::different_amount || kind == figure_class::not_an_amount;
+    }
     // recomputed - stored under rule; a figure that is not an amount counts
     // as nothing, as it does in the totals.
     cents difference(const rule_texts& t, ties rule) const {
@@ -207,7 +210,8 @@ struct check_counts {
         different_amount += static_cast<std::uint64_t>(v.kind == figure_class::different_amount);
         not_an_amount += static_cast<std::uint64_t>(v.kind == figure_class::not_an_amount);
         written_even += static_cast<std::uint64_t>(v.signed_zero || (!f.cut && f.view() == t.to_even()));
-        written_away += static_cast<std::uint64_t>(v.signed_zero || (!f.cut && f.view() == t.away_from_zero()));
+        written_away +=
+            static_cast<std::uint64_t>(v.signed_zero || (!f.cut && f.view() == t.away_from_zero()));
         signed_zeros += static_cast<std::uint64_t>(v.signed_zero);
         to_even += static_cast<std::uint64_t>(v.even);
         away_from_zero += static_cast<std::uint64_t>(v.away);

@@ -250,9 +250,10 @@ TEST(Batch, CheckReportsFiguresNeitherRuleWrites) {
     const std::string verdict = "the stored ties follow ties away from zero (--ties=away)\n";
     const auto as_even = run_program(batch, {"--check", legacy}, write_temp_file("in", ""));
     EXPECT_EQ(as_even.exit_code, 1);
-    EXPECT_NE(as_even.out.find("lines checked: 3\nwritten as tariff writes them: 3 (2 as ties to even writes, 3 "
-                               "as ties away from zero writes)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        as_even.out.find("lines checked: 3\nwritten as tariff writes them: 3 (2 as ties to even writes, 3 "
+                         "as ties away from zero writes)\n"),
+        std::string::npos)
         << as_even.out;
     EXPECT_NE(as_even.out.find(verdict), std::string::npos) << as_even.out;
     const auto as_away = run_program(batch, {"--check", "--ties=away"}, legacy);
@@ -266,9 +267,10 @@ TEST(Batch, CheckReportsFiguresNeitherRuleWrites) {
         const auto z = run_program(batch, {"--check", rule, zeros}, write_temp_file("in", ""));
         // The last line: +0 has no sign to write, but -0.00 is its amount.
         EXPECT_EQ(z.exit_code, 0) << rule;
-        EXPECT_NE(z.out.find("written as tariff writes them: 2 (2 as ties to even writes, 2 as ties away from "
-                             "zero writes)\nthe same amount, written differently: 1\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            z.out.find("written as tariff writes them: 2 (2 as ties to even writes, 2 as ties away from "
+                       "zero writes)\nthe same amount, written differently: 1\n"),
+            std::string::npos)
             << z.out;
         EXPECT_NE(z.out.find("\nzero written with its sign: 1\n"), std::string::npos) << z.out;
     }
@@ -664,7 +666,8 @@ TEST(BatchCsv, CheckReconcilesAnExport) {
             "difference, recomputed - stored: 1371.98\n"
             "differing figures, stored total: 1372.01\ndiffering figures, recomputed total: 2744.00\n"
             "differing figures, difference: 1371.99\n"
-            "exact two-decimal ties, written differently by the two rules: 1 (0 agreeing with ties to even, 1 "
+            "exact two-decimal ties, written differently by the two rules: 1 (0 agreeing with ties to even, "
+            "1 "
             "with ties away from zero)\n"
             "the stored ties follow ties away from zero (--ties=away)\n");
     EXPECT_EQ(tariff_test::read_file(mismatches),
@@ -709,28 +712,36 @@ TEST(BatchCsv, CheckReadsAmountsAsSpreadsheetsWriteThem) {
     const auto r = run_program(batch, {"--check", "--csv", "--stored=stored", "--ties=away", english},
                                write_temp_file("in", ""));
     EXPECT_EQ(r.exit_code, 1);  // the last two are not amounts
-    EXPECT_EQ(r.out.substr(0, r.out.find("records checked")),
-              english + ":6: 10 230: stored \"1372.001\", ties to even \"1372.00\", ties away from zero \"1372.00\"\n" +
-                  english + ":7: 10 230: stored \"1.372,00\", ties to even \"1372.00\", ties away from zero \"1372.00\"\n");
-    EXPECT_NE(r.out.find("the same amount, written differently: 4\na different amount: 0\nnot an amount: 2\n"),
-              std::string::npos)
+    EXPECT_EQ(
+        r.out.substr(0, r.out.find("records checked")),
+        english +
+            ":6: 10 230: stored \"1372.001\", ties to even \"1372.00\", ties away from zero \"1372.00\"\n" +
+            english +
+            ":7: 10 230: stored \"1.372,00\", ties to even \"1372.00\", ties away from zero \"1372.00\"\n");
+    EXPECT_NE(
+        r.out.find("the same amount, written differently: 4\na different amount: 0\nnot an amount: 2\n"),
+        std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("the stored ties follow ties away from zero (--ties=away)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the stored ties follow ties away from zero (--ties=away)\n"), std::string::npos)
+        << r.out;
 
-    const std::string european = write_temp_file("european.csv",
-                                                 "w;d;stored\n10;230;1.372,00\n10;230;1372,5\n8197;306;1431629,13\n");
-    const std::vector<std::string> args = {"--check", "--csv", "--delimiter=;", "--stored=stored", "--ties=away"};
+    const std::string european =
+        write_temp_file("european.csv", "w;d;stored\n10;230;1.372,00\n10;230;1372,5\n8197;306;1431629,13\n");
+    const std::vector<std::string> args = {"--check", "--csv", "--delimiter=;", "--stored=stored",
+                                           "--ties=away"};
     auto comma = args;
     comma.insert(comma.end(), {"--decimal-comma", european});
     const auto c = run_program(batch, comma, write_temp_file("in", ""));
     EXPECT_EQ(c.exit_code, 1);  // 1372,5 is 1372.50
     EXPECT_EQ(c.out.rfind(european + ":3: 10 230: stored \"1372,5\"", 0), 0u) << c.out;
-    EXPECT_NE(c.out.find("the same amount, written differently: 2\na different amount: 1\nnot an amount: 0\n"),
-              std::string::npos)
+    EXPECT_NE(
+        c.out.find("the same amount, written differently: 2\na different amount: 1\nnot an amount: 0\n"),
+        std::string::npos)
         << c.out;
-    EXPECT_NE(c.out.find("differing figures, stored total: 1372.50\ndiffering figures, recomputed total: 1372.00\n"
-                         "differing figures, difference: -0.50\n"),
-              std::string::npos)
+    EXPECT_NE(
+        c.out.find("differing figures, stored total: 1372.50\ndiffering figures, recomputed total: 1372.00\n"
+                   "differing figures, difference: -0.50\n"),
+        std::string::npos)
         << c.out;
     auto dot = args;
     dot.push_back(european);
@@ -755,8 +766,8 @@ TEST(BatchCsv, CheckReadsAmountsAsSpreadsheetsWriteThem) {
 // header would make its records unreadable there. A figure may have blanks
 // around it, as on a line of --check; checking nothing is no success.
 TEST(BatchCsv, CheckMismatchesOfSeveralExports) {
-    const std::string first =
-        write_temp_file("first.csv", "w,d,stored,ties_to_even\n10,230, 1372.00 ,a\n3,100,650,x\n3,100,650.1,z\n");
+    const std::string first = write_temp_file(
+        "first.csv", "w,d,stored,ties_to_even\n10,230, 1372.00 ,a\n3,100,650,x\n3,100,650.1,z\n");
     const std::string second = write_temp_file("second.csv", "w,d,stored,ties_to_even\n10,230,1372.5,y");
     const std::string mismatches = write_temp_file("mismatches.csv", "");
     const auto r = run_program(
@@ -764,10 +775,11 @@ TEST(BatchCsv, CheckMismatchesOfSeveralExports) {
         write_temp_file("in", ""));
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.out.rfind(first + ":4: 3 100: stored \"650.1\"", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("records checked: 4\nwritten as tariff writes them: 1 (1 as ties to even writes, 1 as "
-                         "ties away from zero writes)\nthe same amount, written differently: 1\n"
-                         "a different amount: 2\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("records checked: 4\nwritten as tariff writes them: 1 (1 as ties to even writes, 1 as "
+                   "ties away from zero writes)\nthe same amount, written differently: 1\n"
+                   "a different amount: 2\n"),
+        std::string::npos)
         << r.out;
     EXPECT_EQ(tariff_test::read_file(mismatches),
               "w,d,stored,ties_to_even,line,stored_amount,ties_to_even_2,ties_away_from_zero,"

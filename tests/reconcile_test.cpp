@@ -1,5 +1,7 @@
 // Reconciling by amount: stored figures read as amounts in cents, each
 // figure's class, and the money totals, exact to the cent.
+#include "reconcile.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,8 +11,6 @@
 #include <optional>
 #include <random>
 #include <string>
-
-#include "reconcile.hpp"
 
 namespace {
 
@@ -102,8 +102,7 @@ TEST(Amounts, TheEdgeOf128Bits) {
     EXPECT_EQ(amount_of(std::string(60, '9'), decimal_mark::dot), std::nullopt);
     // Where the 64-bit accumulator hands over to the 128-bit one.
     EXPECT_EQ(amount_of("99999999999999999.99", decimal_mark::dot), (cents{0, 9999999999999999999u}));
-    EXPECT_EQ(amount_of("100000000000000000.00", decimal_mark::dot),
-              (cents{0, 10000000000000000000u}));
+    EXPECT_EQ(amount_of("100000000000000000.00", decimal_mark::dot), (cents{0, 10000000000000000000u}));
     EXPECT_EQ(amount_of("184467440737095516.16", decimal_mark::dot), (cents{1, 0}));  // 2^64 cents
 }
 
@@ -261,15 +260,18 @@ TEST(Reconcile, TallyAndMoneyTotals) {
     EXPECT_EQ(text_of(n.differing_stored.sum), "652.51");
     EXPECT_EQ(text_of(n.differing_even.sum), "2022.00");
     const std::string even = tariff::engine::check_summary(n, tariff::ties::to_even, "records");
-    EXPECT_NE(even.find("stored total: 1433653.64\nrecomputed total, ties to even: 1435023.12\n"
-                        "difference, recomputed - stored: 1369.48\n"
-                        "differing figures, stored total: 652.51\ndiffering figures, recomputed total: 2022.00\n"
-                        "differing figures, difference: 1369.49\n"),
-              std::string::npos)
+    EXPECT_NE(
+        even.find("stored total: 1433653.64\nrecomputed total, ties to even: 1435023.12\n"
+                  "difference, recomputed - stored: 1369.48\n"
+                  "differing figures, stored total: 652.51\ndiffering figures, recomputed total: 2022.00\n"
+                  "differing figures, difference: 1369.49\n"),
+        std::string::npos)
         << even;
     const std::string away = tariff::engine::check_summary(n, tariff::ties::away_from_zero, "records");
-    EXPECT_NE(away.find("recomputed total, ties away from zero: 1435023.13\ndifference, recomputed - stored: 1369.49\n"),
-              std::string::npos)
+    EXPECT_NE(
+        away.find(
+            "recomputed total, ties away from zero: 1435023.13\ndifference, recomputed - stored: 1369.49\n"),
+        std::string::npos)
         << away;
 
     // Figures whose sum leaves 128 bits: the totals say so rather than wrap.
