@@ -161,5 +161,29 @@ for n in range(exports):
         print(f"export {n} ({len(jobs)} records, --ties={rule}, decimal comma {comma}):", *problems, sep="\n  ")
         print(r.stderr.decode())
 
+# An export of a few MiB, checked on one thread and on several: each part
+# starts after a line end that may lie inside a quoted field, and a wrong
+# guess must be thrown away; the report, the mismatches file and the tally
+# are those of one thread, line numbers included.
+rows = ["job,note,w,d,stored\r\n"]
+for i in range(60000):
+    # Mostly one line each, so that most parts start where a guess holds
+    # (a CR inside quotes sends its record to the one-thread reader).
+    note = rng.choice(("plain",) * 30 + ('"two\nlines"', '"a ""quote"", and\nmore"', '"w,d\n10,230\n"'))
+    w, d = job()
+    figure = rng.choice(NOT_AMOUNTS[:4] + ('"1,372.00"', "0.01", "5"))
+    rows.append(f"J{i},{note},{w},{d},{figure}\n")
+big = "".join(rows).encode()
+outputs = []
+for jobs in ("1", "3"):
+    m = f"mismatches-{jobs}.csv"
+    r = subprocess.run([batch, f"-j{jobs}", "--check", "--csv", "--stored=stored", "--id=job", f"--mismatches={m}"],
+                       input=big, capture_output=True, check=False)
+    with open(m, "rb") as f:
+        outputs.append((r.returncode, r.stdout, r.stderr, f.read()))
+if outputs[0] != outputs[1] or outputs[0][0] != 1 or outputs[0][1].count(b"\n") < 1000:
+    failures += 1
+    print("a check on three threads differs from one thread's")
+
 print(f"{exports - failures} of {exports} exports reconciled as Python's decimal module has it")
 sys.exit(1 if failures else 0)
