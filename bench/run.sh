@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the benchmark and WebAssembly presets and runs the seven benchmarks: start-up against
+# Builds the benchmark, Java and WebAssembly presets and runs the eight benchmarks: start-up against
 # a static C baseline and a floor with no C library, the pricing core against x87 long double, peak memory
 # on 1 GiB of input, tariff-batch on 10 million jobs against the C loop a
 # user would write, the Python package on the same jobs against NumPy, the
+# Java library against the inline Java formula, the
 # WebAssembly module against JavaScript, and the PostgreSQL extension
 # against SQL arithmetic.
 # Each prints its target and whether it was met; the script exits 1 when
@@ -40,6 +41,11 @@ bench/csv_bench.sh $b "${ROUNDS:-3}" || missed+=(csv)
 echo "== Python (10 million jobs, in memory)"
 PYTHONPATH=$b/python/package /usr/bin/python3 bench/python_bench.py "${TARIFF_BENCH_DIR:-$b/batch-bench}/jobs-10000000.txt" ||
   missed+=(python)
+
+echo "== Java (10 million jobs, in one JVM)"
+{ cmake --preset java >/dev/null && cmake --build --preset java --target tariff_java >/dev/null; } || exit 1
+java -Xmx4g -cp build/java/java/tariff.jar bench/JavaBench.java \
+  "${TARIFF_BENCH_DIR:-$b/batch-bench}/jobs-10000000.txt" "${ROUNDS:-5}" || missed+=(java)
 
 echo "== WebAssembly in Node (10 million jobs)"
 { cmake --preset wasm >/dev/null && cmake --build --preset wasm >/dev/null; } || exit 1

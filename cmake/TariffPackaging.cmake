@@ -38,6 +38,9 @@ else()
   if(TARIFF_POSTGRESQL)
     list(APPEND packages postgresql postgresql-${TARIFF_PG_MAJOR}-tariff)
   endif()
+  if(TARIFF_JAVA)
+    list(APPEND packages java libtariff-java)
+  endif()
   set(CPACK_COMPONENTS_ALL)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -74,6 +77,15 @@ NumPy and pandas, and tariff.dask for pricing across a Dask cluster.")
 tariff_charge(w, d), tariff_text(w, d) and tariff_format(charge).")
     set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_DEPENDS "postgresql-${TARIFF_PG_MAJOR}, libc6")
   endif()
+  if(TARIFF_JAVA)
+    # Bytecode, the same on every architecture; as Debian's Java libraries,
+    # it leaves the choice of a runtime to the program that uses it.
+    set(CPACK_DEBIAN_JAVA_PACKAGE_SECTION java)
+    set(CPACK_DEBIAN_JAVA_PACKAGE_ARCHITECTURE all)
+    set(CPACK_DEBIAN_JAVA_DESCRIPTION "The Java library: org.tariff.Tariff prices jobs and writes their texts in pure
+Java 17, no native code; the jar in /usr/share/java and its POM in /usr/share/maven-repo.")
+    set(CPACK_DEBIAN_JAVA_PACKAGE_SUGGESTS "default-jre-headless (>= 2:1.17) | java17-runtime-headless")
+  endif()
   # The release programs are static; dynamic ones get their dependencies.
   if(NOT TARIFF_STATIC)
     set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
@@ -95,5 +107,12 @@ tariff_charge(w, d), tariff_text(w, d) and tariff_format(charge).")
     # Every example of the README and docs/, against those packages.
     add_test(NAME Docs.EveryExampleAsWritten COMMAND bash ${PROJECT_SOURCE_DIR}/tests/docs/run.sh ${PROJECT_BINARY_DIR})
     set_tests_properties(Docs.EveryExampleAsWritten PROPERTIES LABELS docs TIMEOUT 900 SKIP_RETURN_CODE 77)
+  endif()
+  # The Java package of any build with the jar: its layout, and a program
+  # built against the jar through each of its paths.
+  if(BUILD_TESTING AND TARIFF_JAVA AND NOT CMAKE_CROSSCOMPILING)
+    add_test(NAME Packaging.JavaPackage COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/java.sh ${PROJECT_BINARY_DIR}
+      ${CMAKE_INSTALL_PREFIX})
+    set_tests_properties(Packaging.JavaPackage PROPERTIES LABELS "packaging;java" TIMEOUT 300)
   endif()
 endif()

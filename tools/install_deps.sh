@@ -2,8 +2,8 @@
 # Installs, as root, the Debian packages that every preset, test and tool
 # of this tree needs, those missing only: compilers and cross toolchains,
 # Wine (with its 32-bit side, an i386 package), qemu, PostgreSQL,
-# WebAssembly's libraries, Chromium, Python's packages. Quiet when it
-# works; shows apt's output when it fails.
+# WebAssembly's libraries, Chromium, Python's packages, a JDK and JUnit 5.
+# Quiet when it works; shows apt's output when it fails.
 set -euo pipefail
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 packages=()
@@ -11,7 +11,8 @@ for p in cmake ninja-build g++ git clang libclang-rt-dev clang-format clang-tidy
   libbenchmark-dev python3 valgrind man-db pkgconf binutils g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
   g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user python3-dev pybind11-dev \
   python3-numpy python3-pandas python3-pytest python3-dask python3-distributed postgresql-15 \
-  postgresql-server-dev-15 musl-dev libc++-dev wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32 lld chromium; do
+  postgresql-server-dev-15 musl-dev libc++-dev wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32 lld chromium \
+  openjdk-17-jdk-headless junit5; do
   installed "$p" || packages+=("$p")
 done
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
