@@ -119,7 +119,7 @@ void checker::check(const record& r, const job_fields& f, std::int32_t w, std::i
     if (mismatches != nullptr) {
         const std::string line_number = std::to_string(at);
         const std::string amount = v.stored ? text_of(*v.stored) : std::string();
-        const std::string difference = text_of(v.difference(t, how_.rule));
+        const std::string difference = money_text(v.difference(t, how_.rule));
         write_record(*mismatches, r, layout_.delimiter,
                      {line_number, amount, t.to_even(), t.away_from_zero(), difference}, line_end());
     }

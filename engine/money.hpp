@@ -30,22 +30,37 @@ constexpr cents operator+(cents a, cents b) {
 constexpr cents operator-(cents a) { return cents{~a.hi, ~a.lo} + cents{0, 1}; }
 constexpr cents operator-(cents a, cents b) { return a + -b; }
 
-// A sum that says when it left the 128-bit range, rather than wrapping into
-// a plausible wrong total; once out, it stays out.
+// A total of amounts, exact whatever their order: kept in 192 bits (64
+// more than an amount, room for 2^64 of them), and said to be beyond 128
+// bits only when the total itself is, rather than wrapped into a plausible
+// wrong one. So parts added apart, on several threads or workers, give the
+// total of one pass.
 struct money_total {
-    cents sum;
-    bool out_of_range = false;
+    cents sum;              // the low 128 bits
+    std::uint64_t top = 0;  // bits 128 to 191, two's complement
 
     void add(cents v) {
         const cents s = sum + v;
-        // Two addends of one sign overflow exactly when the sum has the other.
-        out_of_range = out_of_range || (v.negative() == sum.negative() && s.negative() != v.negative());
+        const bool carry = s.hi < sum.hi || (s.hi == sum.hi && s.lo < sum.lo);
+        top += static_cast<std::uint64_t>(carry) + (v.negative() ? ~std::uint64_t{0} : 0);
         sum = s;
     }
     void add(const money_total& other) {
         add(other.sum);
-        out_of_range = out_of_range || other.out_of_range;
+        top += other.top + (other.sum.negative() ? 1 : 0);  // other's sign extension was counted in add()
     }
+    // -this, as a total.
+    money_total negated() const {
+        money_total n;
+        n.sum = cents{~sum.hi, ~sum.lo};
+        n.top = ~top;
+        const cents one{0, 1};
+        const cents s = n.sum + one;
+        n.top += static_cast<std::uint64_t>(s.hi == 0 && s.lo == 0);
+        n.sum = s;
+        return n;
+    }
+    bool out_of_range() const { return top != (sum.negative() ? ~std::uint64_t{0} : 0); }
 };
 
 // How a stored figure marks its decimals: 1,372.00 (the default, as

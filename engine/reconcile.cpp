@@ -17,18 +17,17 @@ void report_mismatch(output_buffer& out, std::string_view name, std::uint64_t li
 
 namespace {
 
-std::string money(const money_total& t) {
-    return t.out_of_range ? "beyond 128 bits of cents" : text_of(t.sum);
-}
-
 std::string difference(const money_total& recomputed, const money_total& stored) {
-    if (recomputed.out_of_range || stored.out_of_range) return "beyond 128 bits of cents";
     money_total d = recomputed;
-    d.add(-stored.sum);
-    return money(d);
+    d.add(stored.negated());
+    return money_text(d);
 }
 
 }  // namespace
+
+std::string money_text(const money_total& t) {
+    return t.out_of_range() ? "beyond 128 bits of cents" : text_of(t.sum);
+}
 
 std::string check_summary(const check_counts& n, ties rule, std::string_view units) {
     const auto text = [](std::uint64_t v) { return std::to_string(v); };
@@ -44,10 +43,10 @@ std::string check_summary(const check_counts& n, ties rule, std::string_view uni
                     "\nagreeing in amount with ties to even: " + text(n.to_even) +
                     "\nagreeing in amount with ties away from zero: " + text(n.away_from_zero) + "\n";
     if (n.signed_zeros > 0) s += "zero written with its sign: " + text(n.signed_zeros) + "\n";
-    s += "stored total: " + money(n.stored) + "\nrecomputed total, " + rule_name + ": " + money(recomputed) +
-         "\ndifference, recomputed - stored: " + difference(recomputed, n.stored) +
-         "\ndiffering figures, stored total: " + money(n.differing_stored) +
-         "\ndiffering figures, recomputed total: " + money(differing) +
+    s += "stored total: " + money_text(n.stored) + "\nrecomputed total, " + rule_name + ": " +
+         money_text(recomputed) + "\ndifference, recomputed - stored: " + difference(recomputed, n.stored) +
+         "\ndiffering figures, stored total: " + money_text(n.differing_stored) +
+         "\ndiffering figures, recomputed total: " + money_text(differing) +
          "\ndiffering figures, difference: " + difference(differing, n.differing_stored) + "\n";
     s += "exact two-decimal ties, written differently by the two rules: " + text(n.tie_lines) + " (" +
          text(n.ties_to_even) + " agreeing with ties to even, " + text(n.ties_away_from_zero) +

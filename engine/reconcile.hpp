@@ -141,10 +141,16 @@ struct figure_verdict {
     bool differs() const {
         return kind == figure_class::different_amount || kind == figure_class::not_an_amount;
     }
-    // recomputed - stored under rule; a figure that is not an amount counts
-    // as nothing, as it does in the totals.
-    cents difference(const rule_texts& t, ties rule) const {
-        return t.amount(rule) - stored.value_or(cents{});
+    // recomputed - stored under rule, exactly (a stored amount near -2^127
+    // takes it past 128 bits); a figure that is not an amount counts as
+    // nothing, as it does in the totals.
+    money_total difference(const rule_texts& t, ties rule) const {
+        money_total d;
+        d.add(t.amount(rule));
+        money_total s;
+        s.add(stored.value_or(cents{}));
+        d.add(s.negated());
+        return d;
     }
 };
 
@@ -270,6 +276,10 @@ struct check_options {
 // texts.
 void report_mismatch(output_buffer& out, std::string_view name, std::uint64_t line, std::string_view id,
                      std::int32_t w, std::int32_t d, const stored_figure& f, const rule_texts& t);
+
+// A total as the tally and the mismatches file write it: two decimals, or
+// "beyond 128 bits of cents".
+std::string money_text(const money_total& t);
 
 // The tally as a check ends: how many units ("lines" or "records") were
 // checked, each class, the money totals under rule, and the verdict on the

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -125,24 +126,54 @@ TEST(Amounts, TextOfAnAmount) {
     }
 }
 
-// A total says when it leaves the range instead of wrapping.
-TEST(Amounts, TotalsOutOfRangeAreSaidSo) {
+// A total says when it is beyond 128 bits instead of wrapping, and is the
+// same whatever the order it is added in, in one pass or in parts.
+TEST(Amounts, TotalsBeyond128BitsAreSaidSo) {
     tariff::engine::money_total t;
     t.add(most);
     t.add(of(-1));
     t.add(of(1));
-    EXPECT_FALSE(t.out_of_range);
+    EXPECT_FALSE(t.out_of_range());
     EXPECT_EQ(t.sum, most);
     t.add(of(1));
-    EXPECT_TRUE(t.out_of_range);
-    t.add(of(-1));  // back in range, but the total was lost on the way
-    EXPECT_TRUE(t.out_of_range);
+    EXPECT_TRUE(t.out_of_range());
+    t.add(of(-1));  // back in range, exactly
+    EXPECT_FALSE(t.out_of_range());
+    EXPECT_EQ(t.sum, most);
     tariff::engine::money_total low;
     low.add(-most);
     low.add(of(-1));
-    EXPECT_FALSE(low.out_of_range);
+    EXPECT_FALSE(low.out_of_range());
+    EXPECT_EQ(low.sum, least);
     low.add(of(-1));
-    EXPECT_TRUE(low.out_of_range);
+    EXPECT_TRUE(low.out_of_range());
+    EXPECT_EQ(tariff::engine::money_text(low), "beyond 128 bits of cents");
+
+    // Random amounts of every width, near the limits too: the total of all
+    // is the total of the parts in any split, and adding the negated total
+    // comes to exactly zero.
+    std::mt19937_64 rng(192);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<cents> amounts;
+        for (int i = 0; i < 64; ++i) {
+            const int bits = static_cast<int>(rng() % 128);
+            cents v{bits > 64 ? rng() >> (128 - bits) : 0, bits >= 64 ? rng() : rng() >> (64 - bits)};
+            if (bits == 127) v.hi &= 0x7fffffffffffffffu;
+            amounts.push_back(rng() % 2 == 1 ? -v : v);
+        }
+        tariff::engine::money_total whole;
+        for (const cents& a : amounts) whole.add(a);
+        const std::size_t split = rng() % amounts.size();
+        tariff::engine::money_total first;
+        tariff::engine::money_total second;
+        for (std::size_t i = 0; i < amounts.size(); ++i) (i < split ? first : second).add(amounts[i]);
+        second.add(first);
+        ASSERT_EQ(second.sum, whole.sum);
+        ASSERT_EQ(second.top, whole.top);
+        whole.add(second.negated());
+        ASSERT_EQ(whole.sum, cents{});
+        ASSERT_EQ(whole.top, 0u);
+    }
 }
 
 // The shortcuts of a check: the tie test that saves formatting each
@@ -277,13 +308,22 @@ TEST(Reconcile, TallyAndMoneyTotals) {
     // Figures whose sum leaves 128 bits: the totals say so rather than wrap.
     tariff::engine::check_counts big;
     (void)big.add(tariff::engine::texts_of(10, 230), figure(most_text), decimal_mark::dot);
-    EXPECT_FALSE(big.stored.out_of_range);
+    EXPECT_FALSE(big.stored.out_of_range());
     (void)big.add(tariff::engine::texts_of(10, 230), figure("0.01"), decimal_mark::dot);
-    EXPECT_TRUE(big.stored.out_of_range);
+    EXPECT_TRUE(big.stored.out_of_range());
     const std::string beyond = tariff::engine::check_summary(big, tariff::ties::to_even, "records");
     EXPECT_NE(beyond.find("stored total: beyond 128 bits of cents\n"), std::string::npos) << beyond;
-    EXPECT_NE(beyond.find("difference, recomputed - stored: beyond 128 bits of cents\n"), std::string::npos)
+    // The difference is exact in its own right: 2744.00 - 2^127 cents.
+    EXPECT_NE(beyond.find("difference, recomputed - stored: -1701411834604692317316873037158838313.28\n"),
+              std::string::npos)
         << beyond;
+    // A record's difference too: 1372.00 + (2^127 - 1) cents is beyond.
+    const auto t = tariff::engine::texts_of(10, 230);
+    const auto v = tariff::engine::judge(t, figure("-" + most_text), decimal_mark::dot);
+    EXPECT_EQ(tariff::engine::money_text(v.difference(t, tariff::ties::to_even)), "beyond 128 bits of cents");
+    const auto w = tariff::engine::judge(t, figure(most_text), decimal_mark::dot);
+    EXPECT_EQ(tariff::engine::money_text(w.difference(t, tariff::ties::to_even)),
+              "-1701411834604692317316873037158839685.27");
 }
 
 }  // namespace
