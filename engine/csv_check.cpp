@@ -32,12 +32,6 @@ void write_record(output_buffer& out, const record& r, char delimiter,
     out.commit(with_fields(out.space(room), r, delimiter, fields, line_end));
 }
 
-std::string_view without_blanks(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 }  // namespace
 
 const unsigned char* checker::feed(const unsigned char* p, const unsigned char* limit, bool at_end,

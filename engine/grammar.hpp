@@ -6,12 +6,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "scan.hpp"
 
 namespace tariff::engine {
 
 constexpr bool is_blank(int c) { return c == ' ' || c == '\t'; }
+
+// A field's text without the blanks around it, as a figure is read.
+constexpr std::string_view without_blanks(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
 
 template <class Source>
 bool skip_blanks(Source& in) {

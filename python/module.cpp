@@ -1,7 +1,8 @@
 // _tariff: the compiled half of the Python package tariff, over the C
-// interface. Scalars are checked here; arrays arrive from the package's
-// Python half as contiguous int32, float32 or float64, and are priced or
-// formatted with the GIL released.
+// interface, and over the bulk engine for reconciling stored figures.
+// Scalars are checked here; arrays arrive from the package's Python half as
+// contiguous int32, float32 or float64, and are priced, formatted or
+// checked with the GIL released.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <tariff.h>
@@ -9,9 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "money.hpp"
+#include "reconcile.hpp"
 
 namespace py = pybind11;
 
@@ -163,6 +169,291 @@ py::array format_array(const vector_of<float>& charges, const py::object& ties) 
     return texts;
 }
 
+// Reconciling stored figures: the engine's verdict on each, its tally and
+// its report, for tariff.pandas.check_frame. Money crosses into Python as
+// ints of cents or as Decimals made from the engine's texts, never as
+// floats.
+namespace engine = tariff::engine;
+
+// Cents as a Python int, exactly; the high half carries the sign.
+py::int_ int_of(engine::cents c) {
+    const py::int_ hi(static_cast<std::int64_t>(c.hi));
+    return py::int_((hi << py::int_(64)) | py::int_(c.lo));
+}
+
+// A total as a Python int, exactly, its 192 bits whole.
+py::int_ int_of(const engine::money_total& t) {
+    const py::int_ top(static_cast<std::int64_t>(t.top));
+    const py::int_ low = int_of(engine::cents{0, t.sum.hi});
+    return py::int_((top << py::int_(128)) | (low << py::int_(64)) | py::int_(t.sum.lo));
+}
+
+// A Decimal of exactly two decimals from a Python int of cents of any size.
+py::object decimal_of(const py::handle& decimal, const py::int_& cents) {
+    std::string digits = py::str(static_cast<const py::handle&>(cents));
+    const bool negative = digits[0] == '-';
+    if (negative) digits.erase(0, 1);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    digits.insert(digits.size() - 2, 1, '.');
+    return decimal((negative ? "-" : "") + digits);
+}
+
+// A total from Python: an int of cents, exactly, as partitions' totals
+// summed there are; beyond the 192 bits a total holds, an error.
+engine::money_total total_of(py::handle v, const char* key) {
+    if (!PyLong_Check(v.ptr()) || is_bool(v)) {
+        throw py::type_error(std::string("counts[\"") + key + "\"] must be an int of cents, not " +
+                             type_name(v));
+    }
+    const auto i = py::reinterpret_borrow<py::int_>(v);
+    const py::int_ limit = py::int_(py::int_(1) << py::int_(191));
+    if (i < -limit || i >= limit) {
+        throw std::overflow_error(std::string("counts[\"") + key + "\"] is beyond 192 bits of cents");
+    }
+    const py::int_ word(UINT64_MAX);
+    engine::money_total t;
+    t.sum.lo = py::int_(i & word).cast<std::uint64_t>();
+    t.sum.hi = py::int_((i >> py::int_(64)) & word).cast<std::uint64_t>();
+    t.top = py::int_((i >> py::int_(128)) & word).cast<std::uint64_t>();
+    return t;
+}
+
+// The tally's names in Python: the engine's, with records for lines and
+// the rules spelt out.
+struct count_key {
+    const char* name;
+    std::uint64_t engine::check_counts::*field;
+};
+constexpr count_key count_keys[] = {
+    {"records", &engine::check_counts::lines},
+    {"as_written", &engine::check_counts::as_written},
+    {"same_amount", &engine::check_counts::same_amount},
+    {"different_amount", &engine::check_counts::different_amount},
+    {"not_an_amount", &engine::check_counts::not_an_amount},
+    {"written_to_even", &engine::check_counts::written_even},
+    {"written_away_from_zero", &engine::check_counts::written_away},
+    {"agreeing_to_even", &engine::check_counts::to_even},
+    {"agreeing_away_from_zero", &engine::check_counts::away_from_zero},
+    {"tie_records", &engine::check_counts::tie_lines},
+    {"ties_agreeing_to_even", &engine::check_counts::ties_to_even},
+    {"ties_agreeing_away_from_zero", &engine::check_counts::ties_away_from_zero},
+    {"signed_zeros", &engine::check_counts::signed_zeros},
+};
+struct total_key {
+    const char* name;
+    engine::money_total engine::check_counts::*field;
+};
+constexpr total_key total_keys[] = {
+    {"stored_cents", &engine::check_counts::stored},
+    {"even_cents", &engine::check_counts::even},
+    {"away_cents", &engine::check_counts::away},
+    {"differing_stored_cents", &engine::check_counts::differing_stored},
+    {"differing_even_cents", &engine::check_counts::differing_even},
+    {"differing_away_cents", &engine::check_counts::differing_away},
+};
+
+py::dict counts_dict(const engine::check_counts& n) {
+    py::dict d;
+    for (const count_key& k : count_keys) d[k.name] = py::int_(n.*k.field);
+    for (const total_key& k : total_keys) {
+        const engine::money_total& t = n.*k.field;
+        d[k.name] = int_of(t);
+    }
+    return d;
+}
+
+// The tally back from Python, as partitions' tallies summed there.
+engine::check_counts counts_of(const py::dict& d) {
+    engine::check_counts n;
+    for (const count_key& k : count_keys) {
+        const py::object v = d[k.name];
+        if (!PyLong_Check(v.ptr()) || is_bool(v)) {
+            throw py::type_error(std::string("counts[\"") + k.name + "\"] must be an int, not " +
+                                 type_name(v));
+        }
+        const unsigned long long u = PyLong_AsUnsignedLongLong(v.ptr());
+        if (PyErr_Occurred() != nullptr) {
+            PyErr_Clear();
+            throw std::overflow_error(std::string("counts[\"") + k.name + "\"] = " +
+                                      std::string(py::repr(v)) + " is not a count (0 to 2**64 - 1)");
+        }
+        n.*k.field = u;
+    }
+    for (const total_key& k : total_keys) n.*k.field = total_of(d[k.name], k.name);
+    return n;
+}
+
+// A NumPy object array of n values, None until put: filled here, where a
+// list would cost pandas a conversion slower than making the objects.
+struct object_column {
+    py::array array;
+
+    explicit object_column(std::size_t n)
+        : array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(n)}) {
+        for (std::size_t i = 0; i < n; ++i) put(i, py::none());
+    }
+    // A new array's slots may be null rather than None.
+    void put(std::size_t i, py::object v) {
+        PyObject** slot = static_cast<PyObject**>(array.mutable_data()) + i;
+        PyObject* old = *slot;
+        *slot = v.release().ptr();
+        Py_XDECREF(old);
+    }
+};
+
+// One row's verdict, kept while the GIL is released; its Python objects
+// are made afterwards. Its texts are in a buffer shared by all rows.
+struct checked_row {
+    engine::cents stored;
+    engine::money_total difference;  // recomputed - stored, exactly
+    bool has_stored;
+    std::uint8_t even_size;
+    std::uint8_t away_size;
+};
+
+py::dict check_figures(const vector_of<std::int32_t>& w, const vector_of<std::int32_t>& d,
+                       const py::handle& stored_values, const py::object& ties, bool decimal_comma,
+                       bool rows) {
+    const auto rule = static_cast<tariff::ties>(tie_rule(ties));
+    const engine::decimal_mark mark = decimal_comma ? engine::decimal_mark::comma : engine::decimal_mark::dot;
+    require_one_dimension(w, "w");
+    require_one_dimension(d, "d");
+    const auto values =
+        py::reinterpret_steal<py::object>(PySequence_Fast(stored_values.ptr(), "stored must be a sequence"));
+    if (!values) throw py::error_already_set();
+    const auto n = static_cast<std::size_t>(w.size());
+    if (static_cast<std::size_t>(d.size()) != n ||
+        static_cast<std::size_t>(PySequence_Fast_GET_SIZE(values.ptr())) != n) {
+        throw py::value_error("w, d and stored must be of equal length");
+    }
+
+    // The figures as UTF-8, with the GIL: each without its blanks, and cut
+    // one byte past the engine's room, which is as cut as the whole.
+    std::string figures;
+    std::vector<std::size_t> ends(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        PyObject* item = PySequence_Fast_GET_ITEM(values.ptr(), static_cast<Py_ssize_t>(i));
+        if (PyUnicode_Check(item)) {
+            Py_ssize_t size = 0;
+            const char* text = PyUnicode_AsUTF8AndSize(item, &size);
+            py::object encoded;
+            if (text == nullptr) {
+                // A lone surrogate has no UTF-8; its bytes as Python keeps
+                // them are no amount and nothing tariff writes, as it is.
+                PyErr_Clear();
+                encoded = py::reinterpret_steal<py::object>(
+                    PyUnicode_AsEncodedString(item, "utf-8", "surrogatepass"));
+                if (!encoded) throw py::error_already_set();
+                text = PyBytes_AS_STRING(encoded.ptr());
+                size = PyBytes_GET_SIZE(encoded.ptr());
+            }
+            figures.append(engine::without_blanks({text, static_cast<std::size_t>(size)})
+                               .substr(0, engine::figure_room + 1));
+        } else if (item != Py_None) {
+            throw py::type_error("stored[" + std::to_string(i) + "] must be str or None, not " +
+                                 type_name(item));
+        }
+        ends[i] = figures.size();
+    }
+
+    engine::check_counts counts;
+    py::array_t<std::uint8_t> classes(static_cast<py::ssize_t>(rows ? n : 0));
+    std::uint8_t* kind = classes.mutable_data();
+    std::vector<checked_row> checked(rows ? n : 0);
+    std::string texts;
+    const std::int32_t* wp = w.data();
+    const std::int32_t* dp = d.data();
+    {
+        const py::gil_scoped_release unlocked;
+        const std::string_view all(figures);
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const engine::rule_texts t = engine::texts_of(wp[i], dp[i]);
+            const engine::figure_verdict v =
+                counts.add(t, engine::figure_of(all.substr(begin, ends[i] - begin)), mark);
+            begin = ends[i];
+            if (!rows) continue;
+            kind[i] = static_cast<std::uint8_t>(v.kind);
+            checked_row& r = checked[i];
+            r.has_stored = v.stored.has_value();
+            r.stored = v.stored.value_or(engine::cents{});
+            r.difference = v.difference(t, rule);
+            r.even_size = static_cast<std::uint8_t>(t.to_even().size());
+            r.away_size = static_cast<std::uint8_t>(t.away_from_zero().size());
+            texts.append(t.to_even());
+            texts.append(t.away_from_zero());
+        }
+    }
+
+    py::dict result;
+    result["counts"] = counts_dict(counts);
+    if (!rows) return result;
+    const py::object decimal = py::module_::import("decimal").attr("Decimal");
+    const py::object zero = decimal("0.00");  // most differences: one object for them all
+    object_column stored_amounts(n);
+    object_column to_even(n);
+    object_column away_from_zero(n);
+    object_column differences(n);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const checked_row& r = checked[i];
+        if (r.has_stored) stored_amounts.put(i, decimal(engine::text_of(r.stored)));
+        if (r.even_size != 0) {  // else no row: None
+            const std::string_view even(texts.data() + at, r.even_size);
+            const std::string_view away(texts.data() + at + r.even_size, r.away_size);
+            const py::str even_text(even.data(), even.size());
+            to_even.put(i, even_text);
+            away_from_zero.put(i, even == away ? even_text : py::str(away.data(), away.size()));
+        }
+        at += std::size_t{r.even_size} + r.away_size;
+        if (r.difference.out_of_range()) {  // a stored figure of 37 digits: exact all the same
+            differences.put(i, decimal_of(decimal, int_of(r.difference)));
+        } else {
+            const engine::cents c = r.difference.sum;
+            differences.put(i, c == engine::cents{} ? zero : decimal(engine::text_of(c)));
+        }
+    }
+    result["class"] = classes;
+    result["stored_amount"] = stored_amounts.array;
+    result["ties_to_even"] = to_even.array;
+    result["ties_away_from_zero"] = away_from_zero.array;
+    result["difference"] = differences.array;
+    return result;
+}
+
+std::string check_summary(const py::dict& counts, const py::object& ties) {
+    const auto rule = static_cast<tariff::ties>(tie_rule(ties));
+    return engine::check_summary(counts_of(counts), rule, "records");
+}
+
+// The totals the summary states under ties, as Decimals; None where it
+// says beyond 128 bits of cents. The differences are taken as the
+// summary takes them.
+py::dict check_totals(const py::dict& counts, const py::object& ties) {
+    const auto rule = static_cast<tariff::ties>(tie_rule(ties));
+    const engine::check_counts n = counts_of(counts);
+    const py::object decimal = py::module_::import("decimal").attr("Decimal");
+    const auto money = [&](const engine::money_total& t) {
+        return t.out_of_range() ? py::object(py::none()) : decimal(engine::text_of(t.sum));
+    };
+    const auto difference = [&](const engine::money_total& recomputed, const engine::money_total& stored) {
+        engine::money_total t = recomputed;
+        t.add(stored.negated());
+        return money(t);
+    };
+    const bool even = rule == tariff::ties::to_even;
+    const engine::money_total& recomputed = even ? n.even : n.away;
+    const engine::money_total& differing = even ? n.differing_even : n.differing_away;
+    py::dict d;
+    d["stored"] = money(n.stored);
+    d["recomputed"] = money(recomputed);
+    d["difference"] = difference(recomputed, n.stored);
+    d["differing_stored"] = money(n.differing_stored);
+    d["differing_recomputed"] = money(differing);
+    d["differing_difference"] = difference(differing, n.differing_stored);
+    return d;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_tariff, m) {
@@ -191,4 +482,18 @@ infinities and NaN write inf, -inf, nan.)");
           "Format a contiguous float32 array. Use tariff.format_array.");
     m.def("first_not_float32", &first_not_float32, py::arg("values"),
           "The first index of a float64 array that float32 does not hold, or -1. Use tariff.format_array.");
+    m.def("_check_figures", &check_figures, py::arg("w"), py::arg("d"), py::arg("stored"), py::kw_only(),
+          py::arg("ties"), py::arg("decimal_comma"), py::arg("rows") = true,
+          R"(Reconcile stored figures (str, or None for an empty one) with the charges of
+contiguous int32 arrays w and d, as tariff-batch --check does; the GIL is
+released while the engine judges them. Returns a dict: counts (the tally,
+totals as ints of cents or None beyond 128 bits), and unless rows is
+false, class (uint8 codes in the order as written, same amount, different
+amount, not an amount), stored_amount, ties_to_even, ties_away_from_zero
+and difference (object arrays). Use tariff.pandas.check_frame.)");
+    m.def(
+        "_check_summary", &check_summary, py::arg("counts"), py::kw_only(), py::arg("ties"),
+        "The summary tariff-batch --check --csv writes for a tally of _check_figures, or of several summed.");
+    m.def("_check_totals", &check_totals, py::arg("counts"), py::kw_only(), py::arg("ties"),
+          "The totals of that summary as Decimals, None where it says beyond 128 bits of cents.");
 }

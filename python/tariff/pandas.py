@@ -9,16 +9,24 @@ column that to_csv writes as it is.
 
 A float column is written by pandas in its own shortest form (1372.0,
 1.0942386e+17): figures to write out come from the text column.
+
+Reconciling the figures a legacy program stored with what tariff writes
+is check_frame, which classes each figure and tallies them as
+tariff-batch --check does.
 """
 
 from __future__ import annotations
 
 from collections.abc import Hashable
+from dataclasses import dataclass, field
+from decimal import Decimal
 from typing import Any, Literal
 
 import numpy as np
+import pandas as pd
+from pandas.api.types import infer_dtype
 
-from . import _check_ties, _job_array, _price_jobs, format_array
+from . import _check_ties, _job_array, _price_jobs, _tariff, format_array
 
 
 def price_frame(
@@ -87,3 +95,227 @@ def _price_frame(df: Any, w: Any, d: Any, charge: Any, text: Any, ties: Any, par
         texts[np.isnan(charges)] = None
         out[text] = texts
     return out
+
+
+# The classes of a stored figure, from the closest to the farthest: the
+# engine's codes are their positions.
+FIGURE_CLASSES = ("as written", "same amount", "different amount", "not an amount")
+_CLASS_DTYPE = pd.CategoricalDtype(list(FIGURE_CLASSES), ordered=True)
+# The columns check_frame adds, in order.
+CHECK_COLUMNS = ("figure_class", "stored_amount", "ties_to_even", "ties_away_from_zero", "difference")
+
+
+@dataclass(frozen=True, eq=False)
+class CheckResult:
+    """What check_frame found: the checked frame, and the tally that
+    tariff-batch --check writes for the same records.
+
+    A result object rather than a frame alone: the tally is the answer to
+    "which rule do these figures follow, and what do they add up to", and
+    it belongs to the whole frame, not to any row; a frame's attrs would
+    be lost by the first operation on it. The frame is for finding the
+    records (filter on figure_class or difference); the summary is
+    tariff-batch's text, byte for byte; the counts and totals are the
+    figures of that text for a program to use. The totals are under the
+    rule of ties, exact Decimals, or None where the summary says "beyond
+    128 bits of cents".
+    """
+
+    frame: Any = field(repr=False)
+    summary: str
+    ties: str
+    records: int
+    as_written: int
+    same_amount: int
+    different_amount: int
+    not_an_amount: int
+    written_to_even: int
+    written_away_from_zero: int
+    agreeing_to_even: int
+    agreeing_away_from_zero: int
+    tie_records: int
+    ties_agreeing_to_even: int
+    ties_agreeing_away_from_zero: int
+    signed_zeros: int
+    stored_total: Decimal | None
+    recomputed_total: Decimal | None
+    difference_total: Decimal | None
+    differing_stored_total: Decimal | None
+    differing_recomputed_total: Decimal | None
+    differing_difference_total: Decimal | None
+
+    @property
+    def passed(self) -> bool:
+        """Every figure is the amount the rule of ties writes for its job,
+        and there was one at least: tariff-batch --check's exit status 0."""
+        agreeing = self.agreeing_to_even if self.ties == "even" else self.agreeing_away_from_zero
+        return self.records > 0 and agreeing == self.records
+
+
+def check_frame(
+    df: Any,
+    w: str,
+    d: str,
+    stored: str,
+    *,
+    ties: Literal["even", "away"] = "even",
+    decimal_comma: bool = False,
+) -> CheckResult:
+    """Reconcile the figures of column stored with the charges of columns w
+    and d, as tariff-batch --check --csv --stored=STORED does an export.
+
+    Returns a CheckResult: .frame is a copy of df with five columns added,
+    .summary the tally tariff-batch writes for the same records, with its
+    counts and totals as attributes, and .passed what its exit status
+    says. The columns:
+
+    - figure_class: an ordered Categorical of FIGURE_CLASSES. "as written":
+      byte for byte what one of the rules writes (an empty figure where no
+      tariff row applies, -0.00 where the C run-time writes the sign of
+      zero); "same amount": the amount of one of the rules written
+      otherwise (1372, 1,372.00, 001372.0); "different amount"; "not an
+      amount": text, or an empty figure where a charge exists.
+    - stored_amount: the figure's amount, a Decimal of two decimals, or
+      None when it is not an amount.
+    - ties_to_even, ties_away_from_zero: what each rule writes for the
+      job; None where no row applies.
+    - difference: the charge under ties minus the stored amount, a Decimal
+      (a figure that is not an amount counts as 0, as in the totals).
+
+    A figure is read as tariff-batch reads a field: blanks (spaces, tabs)
+    around it are no part of it; an amount is an optional sign, digits,
+    plain or grouped in threes by commas, and a point with one or two
+    decimals; with decimal_comma=True, 1.372,50 instead. Nothing else is
+    guessed at. The column must hold str; a missing value (None, NaN,
+    pd.NA) is an empty figure. Any other value, such as the floats that
+    read_csv makes of a column of numbers, is a TypeError naming the row:
+    1372.0 has lost how the figure was written, and float64 holds few
+    amounts exactly. Read exports with dtype={stored: str} and
+    keep_default_na=False, so that a figure such as NA stays the text it
+    is.
+
+    Nothing of df is replaced: a column of df named as one of
+    CHECK_COLUMNS, a column w, d or stored that df holds twice, or a stored
+    column that is w or d, is a ValueError naming it. The columns w and d
+    must hold integers in the signed 32-bit range, as price_array
+    requires; an error names the column and the row (by position, from 0).
+    The figures are judged by the engine of tariff-batch, with the GIL
+    released; money is in exact cents throughout, no floating point.
+
+    >>> import pandas as pd
+    >>> import tariff.pandas
+    >>> export = pd.DataFrame({
+    ...     "w": [10, 10, 8197, 10, 10, 10],
+    ...     "d": [230, 230, 306, 230, 230, -50],
+    ...     "legacy": ["1372.00", "1,372", "1431629.13", "1372.50", "n/a", None],
+    ... })
+    >>> checked = tariff.pandas.check_frame(export, "w", "d", "legacy", ties="away")
+    >>> checked.frame[["legacy", "figure_class", "stored_amount", "difference"]]
+           legacy      figure_class stored_amount difference
+    0     1372.00        as written       1372.00       0.00
+    1       1,372       same amount       1372.00       0.00
+    2  1431629.13        as written    1431629.13       0.00
+    3     1372.50  different amount       1372.50      -0.50
+    4         n/a     not an amount          None    1372.00
+    5        None        as written          None       0.00
+    >>> print(checked.summary, end="")
+    records checked: 6
+    written as tariff writes them: 3 (2 as ties to even writes, 3 as ties away from zero writes)
+    the same amount, written differently: 1
+    a different amount: 1
+    not an amount: 1
+    agreeing in amount with ties to even: 3
+    agreeing in amount with ties away from zero: 4
+    stored total: 1435745.63
+    recomputed total, ties away from zero: 1437117.13
+    difference, recomputed - stored: 1371.50
+    differing figures, stored total: 1372.50
+    differing figures, recomputed total: 2744.00
+    differing figures, difference: 1371.50
+    exact two-decimal ties, written differently by the two rules: 1 (0 agreeing with ties to even, 1 with ties away from zero)
+    the stored ties follow ties away from zero (--ties=away)
+    >>> checked.passed, checked.difference_total
+    (False, Decimal('1371.50'))
+    """
+    frame, counts = _check_frame(df, w, d, stored, ties, decimal_comma, "", rows=True)
+    return _result(frame, counts, ties)
+
+
+def _check_names(df: Any, w: Any, d: Any, stored: Any) -> None:
+    columns = list(df.columns)
+    for role, name in (("w", w), ("d", d), ("stored", stored)):
+        if not isinstance(name, Hashable):
+            raise TypeError(f"{role} must be a column name, not {type(name).__name__}")
+        if name not in columns:
+            raise KeyError(name)
+        if columns.count(name) > 1:
+            raise ValueError(
+                f"the frame has {columns.count(name)} columns named {name!r} ({role}); rename or drop all but one"
+            )
+    if stored in (w, d):
+        raise ValueError(f"stored={stored!r} is the column of {'w' if stored == w else 'd'}; name the stored figures")
+    for name in CHECK_COLUMNS:
+        if name in columns:
+            raise ValueError(
+                f"{name!r} is already a column of the frame, and check_frame adds it; rename or drop it first"
+            )
+
+
+def _figures(values: Any, name: Any, partition: str) -> np.ndarray:
+    """The stored figures as str, None where missing; anything else is
+    refused, naming its row."""
+    objects = np.asarray(values.to_numpy(dtype=object))
+    missing = np.asarray(values.isna(), dtype=bool)
+    # Most columns are all str: found without a loop in Python.
+    if infer_dtype(objects, skipna=True) not in ("string", "empty"):
+        for i, v in enumerate(objects):
+            if not missing[i] and not isinstance(v, str):
+                raise TypeError(
+                    f"column {name!r} at row {i}{partition} = {v!r} is {type(v).__name__}, not str: read the stored "
+                    f"figures as the text they are, e.g. pd.read_csv(..., dtype={{{name!r}: str}}, "
+                    "keep_default_na=False); a number no longer says how it was written, and float64 holds few "
+                    "amounts exactly"
+                )
+    return np.where(missing, None, objects)
+
+
+def _check_frame(
+    df: Any, w: Any, d: Any, stored: Any, ties: Any, decimal_comma: Any, partition: str, rows: bool
+) -> tuple[Any, dict[str, Any]]:
+    """The checked frame (None unless rows) and the tally as ints, whose
+    errors name a row as in `partition` (' of partition 3') or of the
+    frame ('')."""
+    _check_names(df, w, d, stored)
+    _check_ties(ties)
+    if not isinstance(decimal_comma, (bool, np.bool_)):
+        raise TypeError(f"decimal_comma must be True or False, not {type(decimal_comma).__name__}")
+    wa, da = (
+        _job_array(f"column {c!r}", df[c], lambda i, c=c: f"column {c!r} at row {i}{partition}") for c in (w, d)
+    )
+    checked = _tariff._check_figures(
+        np.ascontiguousarray(wa, dtype=np.int32),
+        np.ascontiguousarray(da, dtype=np.int32),
+        _figures(df[stored], stored, partition),
+        ties=ties,
+        decimal_comma=bool(decimal_comma),
+        rows=rows,
+    )
+    if not rows:
+        return None, checked["counts"]
+    out = df.copy()
+    out["figure_class"] = pd.Categorical.from_codes(checked["class"].astype(np.int8), dtype=_CLASS_DTYPE)
+    for name in CHECK_COLUMNS[1:]:
+        out[name] = checked[name]
+    return out, checked["counts"]
+
+
+def _result(frame: Any, counts: dict[str, Any], ties: Any) -> CheckResult:
+    """The result of a tally, counted at once or summed over partitions."""
+    totals = _tariff._check_totals(counts, ties=ties)
+    return CheckResult(
+        frame=frame,
+        summary=_tariff._check_summary(counts, ties=ties),
+        ties=ties,
+        **{k: v for k, v in counts.items() if not k.endswith("_cents")},
+        **{f"{k}_total": v for k, v in totals.items()},
+    )

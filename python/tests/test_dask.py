@@ -2,11 +2,14 @@
 processes, and a pandas frame: the charges, and the figures written to CSV
 as the documented recipes write them, equal tariff-batch's for the same
 jobs under either tie rule. Then the frames' own rules, in this process:
-no column replaced, no tie rule ignored, errors that name the row."""
+no column replaced, no tie rule ignored, errors that name the row.
+Reconciling stored figures over partitions as over the whole frame."""
 
+import dataclasses
 import os
 import subprocess
 
+import dask
 import dask.dataframe as dd
 import distributed
 import numpy as np
@@ -80,6 +83,11 @@ def test_dask_recipe_writes_what_tariff_writes(tmp_path):
             priced = tariff.dask.price_frame(dd.read_csv(str(tmp_path / "jobs-*.csv"), blocksize=20_000), charge=None, ties=ties)
             priced.to_csv(str(tmp_path / f"priced-{ties}-*.csv"), index=False)
             assert written_figures(tmp_path.glob(f"priced-{ties}-*.csv")) == batch_lines(jobs, ties)
+            # Read back as an export is read, they reconcile as tariff writes them, on the workers.
+            export = dd.read_csv(str(tmp_path / f"priced-{ties}-*.csv"), dtype={"text": str}, keep_default_na=False)
+            checked = tariff.dask.check_frame(export, "w", "d", "text", ties=ties)
+            assert checked.passed and checked.as_written == checked.records == n
+            assert (checked.frame["figure_class"] == "as written").all().compute()
 
 
 def test_pandas_recipe_writes_what_tariff_writes(tmp_path):
@@ -195,3 +203,62 @@ def test_price_frame_with_other_columns(api, frame, kwargs, added, texts):
     assert priced[added[1]].tolist() == texts
     assert priced[added[0]].dtype == np.float32
     pd.testing.assert_frame_equal(priced.iloc[:, : frame.shape[1]], frame)
+
+
+
+BIG = "1701411834604692317316873037158841057.27"  # 2**127 - 1 cents
+CHECKED = {
+    # Partitions of three records: the ties, the empties, and 30-digit
+    # amounts whose totals need more than 64 bits of cents.
+    "writings": pd.DataFrame({
+        "w": [8197, 10, 10, -8993, 10, 3],
+        "d": [306, 230, -50, 321, 230, 100],
+        "stored": ["1431629.13", "1,372", None, "-1633019.62", "123456789012345678901234567890.12", "n/a"],
+    }),
+    # Each partition's total fits 128 bits of cents, their sum does not.
+    "beyond together": pd.DataFrame({"w": [10, 10], "d": [230, 230], "stored": [BIG, BIG]}),
+    "beyond in one": pd.DataFrame({"w": [10, 10, 10, 10], "d": [230] * 4, "stored": [BIG, BIG, "1", "2"]}),
+}
+
+
+@pytest.mark.parametrize("name", CHECKED)
+@pytest.mark.parametrize("ties", ["even", "away"])
+def test_check_frame_over_partitions_is_the_whole_frames(name, ties):
+    frame = CHECKED[name]
+    ddf = dd.from_pandas(frame, npartitions=2, sort=False)
+    assert ddf.npartitions == 2
+    whole = tariff.pandas.check_frame(frame, "w", "d", "stored", ties=ties)
+    with dask.config.set(scheduler="sync"):
+        parts = tariff.dask.check_frame(ddf, "w", "d", "stored", ties=ties)
+        assert isinstance(parts.frame, dd.DataFrame)  # lazy: computed where each partition lies
+        pd.testing.assert_frame_equal(parts.frame.compute(), whole.frame)
+    for f in dataclasses.fields(whole):
+        if f.name != "frame":
+            assert getattr(parts, f.name) == getattr(whole, f.name), f.name
+    # And the whole frame's is tariff-batch's.
+    out = subprocess.run(
+        [os.environ["TARIFF_BATCH_EXE"], "--check", "--csv", "--stored=stored", f"--ties={ties}", "--tally-only"],
+        input=frame.to_csv(index=False), capture_output=True, text=True, check=False,
+    )
+    assert parts.summary == out.stdout
+
+
+@pytest.mark.parametrize(
+    "frame, kwargs, error, message",
+    [
+        # Tallied as check_frame is called: the partition and the row in it.
+        (pd.DataFrame({"w": [10] * 4, "d": [230] * 4, "stored": ["1372.00", None, None, 1372.0]}), {}, TypeError,
+         r"^column 'stored' at row 1 of partition 1 = 1372\.0 is float, not str"),
+        (pd.DataFrame({"w": [10, 2**31, 10, 10], "d": [230] * 4, "stored": "1"}), {}, OverflowError,
+         r"^column 'w' at row 1 of partition 0 = 2147483648"),
+        # Refused as the graph is built.
+        (pd.DataFrame({"w": [10] * 4, "d": [230] * 4, "stored": "1", "ties_to_even": "x"}), {}, ValueError,
+         r"^'ties_to_even' is already a column"),
+        (pd.DataFrame({"w": [10] * 4, "d": [230] * 4, "stored": "1"}), {"ties": "up"}, ValueError, r"not 'up'$"),
+        (pd.DataFrame({"w": [10] * 4, "d": [230] * 4, "stored": "1"}), {"decimal_comma": 1}, TypeError,
+         r"^decimal_comma must be True or False, not int"),
+    ],
+)
+def test_check_frame_over_partitions_refuses(frame, kwargs, error, message):
+    with dask.config.set(scheduler="sync"), pytest.raises(error, match=message):
+        tariff.dask.check_frame(dd.from_pandas(frame, npartitions=2, sort=False), "w", "d", "stored", **kwargs)

@@ -1,17 +1,22 @@
 """The package against the tariff program's answers: tables of jobs and
 texts, the golden table of hard cases, random arrays against the scalar
-calls, and every kind of bad argument."""
+calls, and every kind of bad argument; reconciling stored figures against
+tariff-batch --check."""
 
+import decimal
+import doctest
 import os
 import re
 import subprocess
 import threading
+from decimal import Decimal
 
 import numpy as np
 import pandas as pd
 import pytest
 
 import tariff
+import tariff.pandas
 
 INT32_MIN, INT32_MAX = -(2**31), 2**31 - 1
 
@@ -270,3 +275,254 @@ def test_version_and_documentation():
     assert re.fullmatch(r"\d+\.\d+\.\d+", tariff.__version__)
     for f in (tariff.price, tariff.format, tariff.price_array, tariff.format_array):
         assert f.__doc__ and len(f.__doc__) > 80
+
+
+
+# Reconciling stored figures: check_frame against tariff-batch --check.
+
+# A stored figure as a spreadsheet or an export may hold it, with its class
+# and amount read off the rules of an amount: blanks around it dropped, an
+# optional sign, digits plain or grouped in threes, one or two decimals.
+BIG = "1701411834604692317316873037158841057.27"  # 2**127 - 1 cents, the largest amount
+WRITINGS = [
+    # w, d, stored, decimal_comma, class, stored amount
+    (10, 230, "1372.00", False, "as written", "1372.00"),
+    (10, 230, " 1372.00", False, "as written", "1372.00"),  # blanks around a field are no part of it
+    (10, 230, "1372.00\t", False, "as written", "1372.00"),
+    (10, 230, "1372", False, "same amount", "1372.00"),
+    (10, 230, "1,372.00", False, "same amount", "1372.00"),
+    (10, 230, "1372.0", False, "same amount", "1372.00"),
+    (10, 230, "+001372", False, "same amount", "1372.00"),
+    (10, 230, "1372.5", False, "different amount", "1372.50"),
+    (10, 230, "1372.01", False, "different amount", "1372.01"),
+    (10, 230, "-1372.00", False, "different amount", "-1372.00"),
+    (10, 230, "1372.001", False, "not an amount", None),  # three decimals are never rounded
+    (10, 230, "1372.", False, "not an amount", None),
+    (10, 230, "1,37,2.00", False, "not an amount", None),
+    (10, 230, "1372 .00", False, "not an amount", None),
+    (10, 230, "$1372.00", False, "not an amount", None),
+    (10, 230, "1.372,00", False, "not an amount", None),  # the other convention is never guessed
+    (10, 230, "1.372,00", True, "same amount", "1372.00"),
+    (10, 230, "1372,5", True, "different amount", "1372.50"),
+    (10, 230, "1,372.00", True, "not an amount", None),
+    (10, 230, "abc", False, "not an amount", None),
+    (10, 230, "", False, "not an amount", None),  # nothing where a charge exists
+    (10, 230, "   ", False, "not an amount", None),
+    (10, 230, None, False, "not an amount", None),
+    (10, 230, np.nan, False, "not an amount", None),  # missing, as pandas has it
+    (10, 230, pd.NA, False, "not an amount", None),
+    (10, 230, "\ud800", False, "not an amount", None),  # no UTF-8 for it, still a figure
+    (10, 230, "1" * 70, False, "not an amount", None),
+    (10, 230, "0" * 57 + "1372.00", False, "same amount", "1372.00"),  # 64 bytes, a figure's room
+    (10, 230, "0" * 58 + "1372.00", False, "not an amount", None),  # longer: never an amount
+    (10, 230, BIG, False, "different amount", BIG),
+    (10, 230, "-" + BIG, False, "different amount", "-" + BIG),  # a difference beyond 128 bits of cents
+    (10, 230, "1" + BIG, False, "not an amount", None),  # beyond 128 bits of cents
+    (10, -50, None, False, "as written", None),  # no row, nothing written
+    (10, -50, "", False, "as written", None),
+    (10, -50, "0.00", False, "different amount", "0.00"),
+    (-15, 0, "0.00", False, "as written", "0.00"),
+    (-15, 0, "-0.00", False, "as written", "0.00"),  # the C run-time writes the sign of this zero
+    (10, 230, "-0.00", False, "different amount", "0.00"),
+    (8197, 306, "1431629.12", False, "as written", "1431629.12"),  # a tie: to even
+    (8197, 306, "1431629.13", False, "as written", "1431629.13"),  # away from zero
+    (8197, 306, "1,431,629.13", False, "same amount", "1431629.13"),
+    (8197, 306, "1.431.629,13", True, "same amount", "1431629.13"),
+    (8197, 306, "1431629.125", False, "not an amount", None),
+    (-8993, 321, "-1633019.63", False, "as written", "-1633019.63"),
+    (-8993, 321, "-1633019.6", False, "different amount", "-1633019.60"),
+    (710600213, 342195348, "109,423,861,052,735,488", False, "same amount", "109423861052735488.00"),
+]
+
+
+def rule_text(w, d, ties):
+    """What a rule writes for the job, by the scalar calls; None for no row."""
+    c = tariff.price(w, d)
+    return None if c is None else tariff.format(c, ties=ties)
+
+
+@pytest.mark.parametrize("w, d, stored, decimal_comma, kind, amount", WRITINGS)
+def test_check_frame_classes_each_writing(w, d, stored, decimal_comma, kind, amount):
+    frame = pd.DataFrame({"w": [w], "d": [d], "stored": pd.Series([stored], dtype=object)})
+    for ties in ("even", "away"):
+        row = tariff.pandas.check_frame(frame, "w", "d", "stored", ties=ties, decimal_comma=decimal_comma).frame.iloc[0]
+        assert row["figure_class"] == kind
+        assert row["stored_amount"] == (None if amount is None else Decimal(amount))
+        assert row["ties_to_even"] == rule_text(w, d, "even")
+        assert row["ties_away_from_zero"] == rule_text(w, d, "away")
+        # recomputed - stored, exactly; what is not an amount counts as 0.
+        with decimal.localcontext(decimal.Context(prec=100)):
+            expected = Decimal(rule_text(w, d, ties) or 0) - Decimal(amount or 0)
+        assert type(row["difference"]) is Decimal and row["difference"] == expected
+        assert row["difference"].as_tuple().exponent == -2  # two decimals, as written out
+
+
+def write_export(frame, path):
+    frame[["w", "d", "stored"]].to_csv(path, index=False)
+    return path
+
+
+def batch_check(path, ties, decimal_comma, *more):
+    args = [os.environ["TARIFF_BATCH_EXE"], "--check", "--csv", "--stored=stored", f"--ties={ties}", *more]
+    return subprocess.run(args + (["--decimal-comma"] if decimal_comma else []) + [str(path)],
+                          capture_output=True, text=True, check=False)
+
+
+def writings_frame():
+    stored = [s for _, _, s, *_ in WRITINGS if not (isinstance(s, str) and "\ud800" in s)]  # no such CSV
+    jobs = [(w, d) for w, d, s, *_ in WRITINGS if not (isinstance(s, str) and "\ud800" in s)]
+    return pd.DataFrame({"w": [w for w, _ in jobs], "d": [d for _, d in jobs], "stored": pd.Series(stored, dtype=object)})
+
+
+SUMMARY_FRAMES = {
+    "writings": writings_frame(),
+    "as tariff writes": pd.DataFrame({"w": [10, 3, 10], "d": [230, 100, -50], "stored": ["1372.00", "650.00", None]}),
+    "ties to even": pd.DataFrame({"w": [8197, -8993, 10], "d": [306, 321, 230],
+                                  "stored": ["1431629.12", "-1,633,019.62", "1372"]}),
+    "nothing": pd.DataFrame({"w": pd.Series([], dtype=np.int64), "d": pd.Series([], dtype=np.int64),
+                             "stored": pd.Series([], dtype=object)}),
+    "beyond 128 bits": pd.DataFrame({"w": [10, 10, 10], "d": [230, 230, 230], "stored": [BIG, "0.01", "-" + BIG]}),
+    "back from beyond": pd.DataFrame({"w": [10, 10], "d": [230, 230], "stored": ["-" + BIG, "-" + BIG]}),
+    "comma, as written": pd.DataFrame({"w": [10], "d": [230], "stored": ["1372.00"]}),
+}
+
+
+@pytest.mark.parametrize("name", SUMMARY_FRAMES)
+@pytest.mark.parametrize("ties", ["even", "away"])
+@pytest.mark.parametrize("decimal_comma", [False, True])
+def test_check_frame_summary_is_tariff_batchs(name, ties, decimal_comma, tmp_path):
+    frame = SUMMARY_FRAMES[name]
+    result = tariff.pandas.check_frame(frame, "w", "d", "stored", ties=ties, decimal_comma=decimal_comma)
+    out = batch_check(write_export(frame, tmp_path / "export.csv"), ties, decimal_comma, "--tally-only")
+    assert result.summary == out.stdout
+    assert result.passed == (out.returncode == 0)
+    assert result.records == len(frame)
+
+
+def random_writings(rng, n, decimal_comma):
+    """Jobs and stored figures as exports hold them: each rule's text, the
+    same amounts written otherwise, amounts off by a little or by much,
+    text, nothing."""
+    w = rng.integers(-20_000, 20_000, n)
+    d = rng.integers(-100, 5_000, n)
+    w[:4], d[:4] = [8197, -8993, -15, 10], [306, 321, 0, -50]
+    charges = tariff.price_array(w, d)
+    texts = [tariff.format_array(charges, ties=t).tolist() for t in ("even", "away")]
+    stored = []
+    for i in range(n):
+        text = "" if np.isnan(charges[i]) else texts[rng.integers(2)][i]
+        whole, _, cents = text.partition(".")
+        grouped = f"{int(whole):,}" if whole else whole
+        if decimal_comma:
+            grouped = grouped.replace(",", ".")
+        point = "," if decimal_comma else "."
+        choices = [
+            text, text, f" {text}\t", f"{grouped}{point}{cents}" if text else "", f"{whole}{point}{cents[:1]}" if text else "",
+            f"{whole}" if cents == "00" else text, f"+0{text}" if text and text[0] != "-" else text,
+            f"{whole}{point}{int(cents or 0) + 1:02d}" if text else f"1{point}00",
+            "".join(str(k) for k in rng.integers(0, 10, 30)) + point + "07",  # totals beyond 64 bits of cents
+            "-0.00", "n/a", "", None, f"{text}0",
+        ]
+        stored.append(choices[rng.integers(len(choices))])
+    return pd.DataFrame({"w": w, "d": d, "stored": pd.Series(stored, dtype=object)})
+
+
+@pytest.mark.parametrize("ties, decimal_comma", [("even", False), ("away", False), ("away", True)])
+def test_check_frame_on_random_records_is_tariff_batch(ties, decimal_comma, tmp_path):
+    rng = np.random.default_rng(33)
+    frame = random_writings(rng, 3_000, decimal_comma)
+    result = tariff.pandas.check_frame(frame, "w", "d", "stored", ties=ties, decimal_comma=decimal_comma)
+    mismatches = tmp_path / "mismatches.csv"
+    out = batch_check(write_export(frame, tmp_path / "export.csv"), ties, decimal_comma, "--tally-only",
+                      f"--mismatches={mismatches}")
+    assert result.summary == out.stdout
+    assert result.passed == (out.returncode == 0)
+    for kind in ("as written", "same amount", "different amount", "not an amount"):
+        assert (result.frame["figure_class"] == kind).any(), kind  # the records reach every class
+    # Each differing record as tariff-batch lists it: its line (the
+    # header is line 1), its amount, both rules' texts, the difference.
+    listed = pd.read_csv(mismatches, dtype=str, keep_default_na=False)
+    rows = result.frame[result.frame["figure_class"] >= "different amount"]
+    as_text = lambda v: "" if v is None else str(v)  # noqa: E731
+    assert listed["line"].tolist() == [str(i + 2) for i in rows.index]
+    assert listed["stored_amount"].tolist() == [as_text(v) for v in rows["stored_amount"]]
+    assert listed["ties_to_even"].tolist() == [as_text(v) for v in rows["ties_to_even"]]
+    assert listed["ties_away_from_zero"].tolist() == [as_text(v) for v in rows["ties_away_from_zero"]]
+    difference = "difference_ties_to_even" if ties == "even" else "difference_ties_away_from_zero"
+    assert listed[difference].tolist() == [str(v) for v in rows["difference"]]
+    # The totals are the summary's, and the rows' to the cent (beyond the
+    # 28 digits of Decimal's default context).
+    assert f"stored total: {result.stored_total}\n" in result.summary
+    assert len(str(result.stored_total)) > 30
+    with decimal.localcontext(decimal.Context(prec=100)):
+        assert result.stored_total == sum((v for v in result.frame["stored_amount"] if v is not None), Decimal(0))
+        assert result.difference_total == sum(result.frame["difference"], Decimal(0))
+
+
+def test_check_frame_keeps_the_frame_and_adds_its_columns():
+    frame = pd.DataFrame({"job": ["A1", "A2", "A3"], "w": [10, 8197, 10], "d": [230, 306, -50],
+                          "legacy": ["1,372.00", "1431629.13", None]}, index=["x", "y", "x"])
+    before = frame.copy()
+    checked = tariff.pandas.check_frame(frame, "w", "d", "legacy", ties="away").frame
+    pd.testing.assert_frame_equal(frame, before)  # a copy: the caller's frame is as it was
+    assert list(checked.columns) == list(frame.columns) + list(tariff.pandas.CHECK_COLUMNS)
+    pd.testing.assert_frame_equal(checked[list(frame.columns)], frame)
+    assert list(checked["figure_class"].cat.categories) == list(tariff.pandas.FIGURE_CLASSES)
+    assert checked["figure_class"].cat.ordered
+    assert checked["figure_class"].tolist() == ["same amount", "as written", "as written"]
+    assert checked["ties_to_even"].tolist() == ["1372.00", "1431629.12", None]
+    assert checked["difference"].tolist() == [Decimal("0.00"), Decimal("0.00"), Decimal("0.00")]
+
+
+@pytest.mark.parametrize("dtype", [object, "string", "category"])
+def test_check_frame_reads_any_column_of_text(dtype):
+    frame = pd.DataFrame({"w": [10, 10, 10], "d": [230, 230, -50],
+                          "stored": pd.Series(["1,372.00", None, None], dtype=dtype)})
+    result = tariff.pandas.check_frame(frame, "w", "d", "stored")
+    assert result.frame["figure_class"].tolist() == ["same amount", "not an amount", "as written"]
+    assert result.frame["stored_amount"].tolist() == [Decimal("1372.00"), None, None]
+
+
+def test_check_frame_reads_a_column_of_nothing():
+    # An export whose figures are all empty reads as float64 NaN: nothing
+    # there was written as a number, so nothing is refused.
+    frame = pd.DataFrame({"w": [10, 10], "d": [230, -50], "stored": [np.nan, np.nan]})
+    result = tariff.pandas.check_frame(frame, "w", "d", "stored")
+    assert result.frame["figure_class"].tolist() == ["not an amount", "as written"]
+
+
+JOBS3 = pd.DataFrame({"w": [10, 3, 10], "d": [230, 100, -50]})
+
+
+@pytest.mark.parametrize(
+    "frame, kwargs, error, message",
+    [
+        (JOBS3.assign(stored=[1372.0, np.nan, 650.0]), {}, TypeError,
+         r"^column 'stored' at row 0 = 1372\.0 is float, not str: .*dtype=\{'stored': str\}, keep_default_na=False"),
+        (JOBS3.assign(stored=["1372.00", None, 650]), {}, TypeError, r"^column 'stored' at row 2 = 650 is int, not str"),
+        (JOBS3.assign(stored=["1372.00", b"650.00", None]), {}, TypeError, r"^column 'stored' at row 1 = b'650.00' is bytes"),
+        (JOBS3.assign(stored=[Decimal("1372.00"), None, None]), {}, TypeError, r"^column 'stored' at row 0 = Decimal"),
+        (JOBS3.assign(stored="1"), {"ties": "odd"}, ValueError, r"^ties must be .* not 'odd'$"),
+        (JOBS3.assign(stored="1"), {"ties": None}, TypeError, r'^ties must be "even" or "away", not None$'),
+        (JOBS3.assign(stored="1"), {"decimal_comma": "yes"}, TypeError, r"^decimal_comma must be True or False, not str"),
+        (JOBS3.assign(stored="1", difference=0), {}, ValueError, r"^'difference' is already a column of the frame"),
+        (JOBS3.assign(stored="1", figure_class=0), {}, ValueError, r"^'figure_class' is already a column"),
+        (JOBS3.assign(stored="1"), {"stored": "w"}, ValueError, r"^stored='w' is the column of w"),
+        (pd.concat([JOBS3.assign(stored="1"), JOBS3.assign(stored="1")[["stored"]]], axis=1), {}, ValueError,
+         r"^the frame has 2 columns named 'stored' \(stored\)"),
+        (JOBS3.assign(stored="1"), {"stored": "legacy"}, KeyError, "legacy"),
+        (JOBS3.assign(stored="1", w=[10, 2**31, 1]), {}, OverflowError, r"^column 'w' at row 1 = 2147483648 is outside"),
+    ],
+)
+def test_check_frame_refuses(frame, kwargs, error, message):
+    before = frame.copy()
+    kwargs = {"stored": "stored", **kwargs}
+    with pytest.raises(error, match=message):
+        tariff.pandas.check_frame(frame, "w", "d", kwargs.pop("stored"), **kwargs)
+    pd.testing.assert_frame_equal(frame, before)
+
+
+@pytest.mark.parametrize("module", [tariff, tariff.pandas], ids=lambda m: m.__name__)
+def test_docstring_examples_run(module):
+    results = doctest.testmod(module, optionflags=doctest.NORMALIZE_WHITESPACE)
+    assert results.attempted > 0 and results.failed == 0
