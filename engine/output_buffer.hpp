@@ -19,6 +19,7 @@ public:
     }
     void commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
     void append(std::string_view text) {
+        if (text.empty()) return;  // an empty buffer's data may be null, which memcpy may not take
         std::memcpy(space(text.size()), text.data(), text.size());
         used_ += text.size();
     }

@@ -120,7 +120,9 @@ TEST(Amounts, TextOfAnAmount) {
     std::mt19937_64 rng(33);
     for (int i = 0; i < 100000; ++i) {
         const int bits = static_cast<int>(rng() % 128);
-        cents v{bits > 64 ? rng() >> (128 - bits) : 0, bits >= 64 ? rng() : rng() >> (64 - bits)};
+        cents v{bits > 64 ? rng() >> (128 - bits) : 0, bits >= 64  ? rng()
+                                                       : bits == 0 ? 0
+                                                                   : rng() >> (64 - bits)};
         if (rng() % 2 == 1) v = -v;
         ASSERT_EQ(amount_of(text_of(v), decimal_mark::dot), v) << text_of(v);
     }
@@ -157,13 +159,15 @@ TEST(Amounts, TotalsBeyond128BitsAreSaidSo) {
         std::vector<cents> amounts;
         for (int i = 0; i < 64; ++i) {
             const int bits = static_cast<int>(rng() % 128);
-            cents v{bits > 64 ? rng() >> (128 - bits) : 0, bits >= 64 ? rng() : rng() >> (64 - bits)};
+            cents v{bits > 64 ? rng() >> (128 - bits) : 0, bits >= 64  ? rng()
+                                                           : bits == 0 ? 0
+                                                                       : rng() >> (64 - bits)};
             if (bits == 127) v.hi &= 0x7fffffffffffffffu;
             amounts.push_back(rng() % 2 == 1 ? -v : v);
         }
         tariff::engine::money_total whole;
         for (const cents& a : amounts) whole.add(a);
-        const std::size_t split = rng() % amounts.size();
+        const auto split = static_cast<std::size_t>(rng() % amounts.size());
         tariff::engine::money_total first;
         tariff::engine::money_total second;
         for (std::size_t i = 0; i < amounts.size(); ++i) (i < split ? first : second).add(amounts[i]);

@@ -27,7 +27,7 @@ want="LICENSE.txt README.txt bin/libtariff.dll bin/tariff-batch.exe bin/tariff.e
 lib/cmake/tariff/tariff-config-version.cmake lib/cmake/tariff/tariff-config.cmake \
 lib/cmake/tariff/tariff-shared-targets-release.cmake lib/cmake/tariff/tariff-shared-targets.cmake \
 lib/cmake/tariff/tariff-static-targets-release.cmake lib/cmake/tariff/tariff-static-targets.cmake \
-lib/libtariff.a lib/libtariff.dll.a lib/pkgconfig/tariff.pc lib/tariff.def lib/tariff.lib "
+java/tariff.jar lib/libtariff.a lib/libtariff.dll.a lib/pkgconfig/tariff.pc lib/tariff.def lib/tariff.lib "
 [ "$got" = "$want" ] || { echo "the zip holds: $got"; echo "expected:      $want"; exit 1; }
 echo "files: ok"
 
@@ -67,6 +67,25 @@ PY
 $wine "$root/bin/tariff-batch.exe" jobs.txt >windows.txt
 cmp native.txt windows.txt || { echo "tariff-batch.exe and the native tariff-batch differ"; exit 1; }
 echo "tariff-batch.exe: $(wc -l <jobs.txt) jobs, byte for byte the native output"
+
+# The jar, on the host's JVM: the same jobs, the same texts.
+cat >Texts.java <<'JAVA'
+import java.nio.file.*;
+import org.tariff.Tariff;
+public class Texts {
+    public static void main(String[] args) throws Exception {
+        StringBuilder out = new StringBuilder();
+        for (String line : Files.readAllLines(Path.of(args[0]))) {
+            String[] job = line.trim().split(" +");
+            out.append(Tariff.text(Integer.parseInt(job[0]), Integer.parseInt(job[1])).orElse("")).append('\n');
+        }
+        System.out.print(out);
+    }
+}
+JAVA
+java -cp "$root/java/tariff.jar" Texts.java jobs.txt >java.txt
+cmp native.txt java.txt || { echo "the zip's jar and the native tariff-batch differ"; exit 1; }
+echo "java/tariff.jar: the same jobs, byte for byte the native output"
 
 # A C program against the unpacked include/ and lib/, the DLL beside it.
 sed -n '/^  #include <stdio.h>/,/^  }/p' "$root/README.txt" | sed 's/^  //' >example.c
