@@ -101,6 +101,12 @@ end_status set_nonempty(std::string& to, const char* value, const char* arg) {
     return std::nullopt;
 }
 
+// A column of --stored or --id: named or numbered as --w's is.
+end_status set_other_column(std::string& column, const char* value, const char* arg) {
+    bool given = false;
+    return set_column(column, given, value, arg);
+}
+
 // How an option takes its value: joined, --name=V only; joined_or_next also
 // --name V, and with its short name -jN or -j N.
 enum class argument : unsigned char { none, joined, joined_or_next };
@@ -226,10 +232,12 @@ constexpr option_row option_table[] = {
      },
      "with --csv, the new column's name (charge)"},
     {"stored", '\0', argument::joined, "COLUMN", scope::check_csv,
-     [](reading& r, const char* value, const char* arg) { return set_nonempty(r.o.csv.stored, value, arg); },
+     [](reading& r, const char* value, const char* arg) {
+         return set_other_column(r.o.csv.stored, value, arg);
+     },
      "with --check --csv, the column of the stored figures"},
     {"id", '\0', argument::joined, "COLUMN", scope::check_csv,
-     [](reading& r, const char* value, const char* arg) { return set_nonempty(r.o.csv.id, value, arg); },
+     [](reading& r, const char* value, const char* arg) { return set_other_column(r.o.csv.id, value, arg); },
      "with --check --csv, a column that names each record in\n"
      "the report"},
     {"mismatches", '\0', argument::joined, "FILE", scope::check_csv,

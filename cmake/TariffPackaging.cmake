@@ -54,7 +54,17 @@ else()
   set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "The programs: tariff prices one job, tariff-batch a stream of jobs.")
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "The shared library: the charges of tariff through a small C interface.")
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON) # and the ldconfig trigger
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/TariffCPackProject.cmake)
+  # ldconfig by dpkg's trigger, as Debian asks, instead of CPack's calls
+  # from postinst and postrm, which scripts of our own replace (control
+  # files go by their plain names).
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA)
+  foreach(file triggers postinst postrm)
+    configure_file(packaging/debian/libtariff1.${file} packaging/debian/${file} COPYONLY)
+    list(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/packaging/debian/${file})
+  endforeach()
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Development files: the header, the static library, the CMake and
 pkg-config files and the manual page of the C interface.")
@@ -70,6 +80,8 @@ pkg-config files and the manual page of the C interface.")
 NumPy and pandas, and tariff.dask for pricing across a Dask cluster.")
     set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
       "python3 (>= ${TARIFF_PYTHON_VERSION}), python3 (<< 3.${next_minor}), python3-numpy, libc6")
+    # tariff.pandas and tariff.dask import them only when called.
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pandas, python3-dask, python3-distributed")
   endif()
   if(TARIFF_POSTGRESQL)
     set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_SECTION database)
@@ -86,17 +98,42 @@ tariff_charge(w, d), tariff_text(w, d) and tariff_format(charge).")
 Java 17, no native code; the jar in /usr/share/java and its POM in /usr/share/maven-repo.")
     set(CPACK_DEBIAN_JAVA_PACKAGE_SUGGESTS "default-jre-headless (>= 2:1.17) | java17-runtime-headless")
   endif()
-  # The release programs are static; dynamic ones get their dependencies.
-  if(NOT TARIFF_STATIC)
+  # The release programs are static, which lintian is told; dynamic ones
+  # get their dependencies.
+  if(TARIFF_STATIC)
+    install(FILES packaging/debian/tariff.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+      RENAME tariff COMPONENT programs)
+  else()
     set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
   endif()
+  # Every package's /usr/share/doc holds what Debian policy asks for: the
+  # copyright, NEWS as changelog.gz, and the README with the page of the
+  # interface it holds, under docs/ as the README links to it.
+  find_program(GZIP gzip REQUIRED)
+  set(changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/packaging
+    COMMAND ${GZIP} -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/NEWS > ${changelog}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/NEWS
+    COMMENT "Compressing NEWS for the packages' changelog.gz")
+  add_custom_target(tariff_changelog ALL DEPENDS ${changelog})
+  set(programs_docs programs.md reconciling.md)
+  set(development_docs c-library.md)
+  set(python_docs python.md)
+  set(postgresql_docs postgresql.md)
+  set(java_docs java.md)
   while(packages)
     list(POP_FRONT packages component package)
     list(APPEND CPACK_COMPONENTS_ALL ${component})
     string(TOUPPER ${component} upper)
     set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${package})
-    install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} RENAME copyright
-      COMPONENT ${component})
+    set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
+    install(FILES LICENSE DESTINATION ${doc} RENAME copyright COMPONENT ${component})
+    install(FILES ${changelog} README.md DESTINATION ${doc} COMPONENT ${component})
+    list(TRANSFORM ${component}_docs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/docs/ OUTPUT_VARIABLE pages)
+    if(pages)
+      install(FILES ${pages} DESTINATION ${doc}/docs COMPONENT ${component})
+    endif()
   endwhile()
   include(CPack)
   # The packages of a build for /usr (the package preset), each checked.
@@ -104,6 +141,8 @@ Java 17, no native code; the jar in /usr/share/java and its POM in /usr/share/ma
      AND TARIFF_POSTGRESQL AND NOT CMAKE_CROSSCOMPILING)
     add_test(NAME Packaging.DebianPackages COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/debian.sh ${PROJECT_BINARY_DIR})
     set_tests_properties(Packaging.DebianPackages PROPERTIES LABELS packaging TIMEOUT 600)
+    add_test(NAME Packaging.Lintian COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/lintian.sh ${PROJECT_BINARY_DIR})
+    set_tests_properties(Packaging.Lintian PROPERTIES LABELS packaging TIMEOUT 600 SKIP_RETURN_CODE 77)
     # Every example of the README and docs/, against those packages.
     add_test(NAME Docs.EveryExampleAsWritten COMMAND bash ${PROJECT_SOURCE_DIR}/tests/docs/run.sh ${PROJECT_BINARY_DIR})
     set_tests_properties(Docs.EveryExampleAsWritten PROPERTIES LABELS docs TIMEOUT 900 SKIP_RETURN_CODE 77)

@@ -111,11 +111,21 @@ void checker::check(const record& r, const job_fields& f, std::int32_t w, std::i
                         t);
     }
     if (mismatches != nullptr) {
+        // Figures in the export's own convention, so that a spreadsheet set
+        // for it reads them as numbers (and sums the difference): with
+        // --decimal-comma a comma before the decimals, quoted when it is
+        // also the delimiter.
+        const auto written = [&](std::string figure) {
+            if (how_.mark == decimal_mark::comma) std::replace(figure.begin(), figure.end(), '.', ',');
+            return as_field(figure, layout_.delimiter);
+        };
         const std::string line_number = std::to_string(at);
-        const std::string amount = v.stored ? text_of(*v.stored) : std::string();
-        const std::string difference = money_text(v.difference(t, how_.rule));
-        write_record(*mismatches, r, layout_.delimiter,
-                     {line_number, amount, t.to_even(), t.away_from_zero(), difference}, line_end());
+        const std::string amount = v.stored ? written(text_of(*v.stored)) : std::string();
+        const std::string even = written(std::string(t.to_even()));
+        const std::string away = written(std::string(t.away_from_zero()));
+        const std::string difference = written(money_text(v.difference(t, how_.rule)));
+        write_record(*mismatches, r, layout_.delimiter, {line_number, amount, even, away, difference},
+                     line_end());
     }
 }
 

@@ -74,8 +74,8 @@ enum class decimal_mark : unsigned char { dot, comma };
 // first group of one to three digits, not starting with 0); then optionally
 // the decimal mark and one or two decimals. Nothing else is guessed at:
 // three decimals, a bare mark (1372. or .50), an exponent, a currency sign,
-// parentheses, the other convention's marks, or an amount beyond 128 bits
-// of cents are none.
+// parentheses, the other convention's marks, or an amount of more than
+// 2^127 - 1 cents either way (one range for both signs) are none.
 std::optional<cents> amount_of(std::string_view text, decimal_mark mark);
 
 // The amount of a text as tariff writes it (an optional minus, digits, a

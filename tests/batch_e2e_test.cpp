@@ -743,6 +743,27 @@ TEST(BatchCsv, CheckReadsAmountsAsSpreadsheetsWriteThem) {
                    "differing figures, difference: -0.50\n"),
         std::string::npos)
         << c.out;
+    // Its mismatches file writes the figures its way too, so that a
+    // spreadsheet set for it reads them as numbers; quoted where the
+    // delimiter is the comma.
+    const std::string m = write_temp_file("european-mismatches.csv", "");
+    auto to_file = comma;
+    to_file.insert(to_file.begin(), "--mismatches=" + m);
+    EXPECT_EQ(run_program(batch, to_file, write_temp_file("in", "")).exit_code, 1);
+    EXPECT_EQ(
+        tariff_test::read_file(m),
+        "w;d;stored;line;stored_amount;ties_to_even;ties_away_from_zero;difference_ties_away_from_zero\n"
+        "10;230;1372,5;3;1372,50;1372,00;1372,00;-0,50\n");
+    const std::string commas = write_temp_file("commas.csv", "w,d,stored\n10,230,\"1372,5\"\n");
+    EXPECT_EQ(
+        run_program(batch,
+                    {"--check", "--csv", "--stored=stored", "--decimal-comma", "--mismatches=" + m, commas},
+                    write_temp_file("in", ""))
+            .exit_code,
+        1);
+    EXPECT_EQ(tariff_test::read_file(m),
+              "w,d,stored,line,stored_amount,ties_to_even,ties_away_from_zero,difference_ties_to_even\n"
+              "10,230,\"1372,5\",2,\"1372,50\",\"1372,00\",\"1372,00\",\"-0,50\"\n");
     auto dot = args;
     dot.push_back(european);
     const auto d = run_program(batch, dot, write_temp_file("in", ""));

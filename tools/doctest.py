@@ -7,7 +7,7 @@ Usage: doctest.py FILE.md...
 The artefacts are the ones a user has, named by the environment: PATH
 (the programs first), PYTHONPATH (the Python package), PKG_CONFIG_PATH
 (the C library), TARIFF_NPM_PACKAGE (the npm package's folder, imported as
-tariff-exact) and TARIFF_PSQL (a psql command line for a throwaway server;
+tariff-exact), TARIFF_NPM_TARBALL (its npm tarball) and TARIFF_PSQL (a psql command line for a throwaway server;
 each SQL example gets a database of its own).
 
 By language:
@@ -30,6 +30,8 @@ An HTML comment before a block says more; each line of it is one of:
   doctest: setup SHELL       run before the block (for SQL: SQL)
   doctest: check SHELL       run after the block; must succeed
   doctest: output TEXT       what the block prints (\\n for a line end)
+  doctest: needs VARIABLE    not run, and counted as lacking, unless the
+                             environment names it (an artefact to install)
 A block in another language must say skip. Exits 1 on the first failure, 77 when an example lacked what it needs
 (no npm package, no server) and nothing failed.
 """
@@ -171,6 +173,9 @@ def main():
                     files[notes["file"][0]] = body
                     if lang not in RUNNERS:
                         continue
+                for variable in notes.get("needs", []):
+                    if not os.environ.get(variable):
+                        raise Unavailable(f"no {variable} in the environment")
                 for name, text in files.items():
                     with open(os.path.join(scratch, name), "w") as f:
                         f.write(text)

@@ -2,7 +2,7 @@
 # Every example of the README and docs/ run as written (tools/doctest.py),
 # against the artefacts as a user has them: the Debian packages of a build
 # for /usr, unpacked; the PostgreSQL extension on a throwaway server (as
-# root); the npm package of the wasm preset, when it is built.
+# root); the npm package and its tarball of the wasm preset, when built.
 # Usage: tests/docs/run.sh BUILD_DIR   (a build of the package preset)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,6 +22,9 @@ export PYTHONPATH=$root/usr/lib/python3/dist-packages
 export PKG_CONFIG_PATH=$(dirname "$(find "$root" -name tariff.pc)")
 npm=$source_dir/build/wasm/js/package
 [ -f "$npm/index.js" ] && export TARIFF_NPM_PACKAGE=$npm
+for tarball in "$source_dir"/build/wasm/js/tariff-exact-*.tgz; do
+  [ -f "$tarball" ] && export TARIFF_NPM_TARBALL=$tarball
+done
 
 if [ "$(id -u)" = 0 ]; then
   . "$source_dir/postgresql/server.sh"

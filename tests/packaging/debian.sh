@@ -45,9 +45,25 @@ check_package postgresql-15-tariff /usr/lib/postgresql/15/lib/tariff.so \
   /usr/share/postgresql/15/extension/tariff--1.0--1.1.sql \
   /usr/share/doc/postgresql-15-tariff/copyright
 
+# Each package's docs, as Debian policy asks: NEWS as changelog.gz, the
+# README, and the page of its interface where it has one.
+for package in tariff:programs.md libtariff1: libtariff-dev:c-library.md python3-tariff:python.md \
+  postgresql-15-tariff:postgresql.md; do
+  page=${package#*:}
+  package=${package%%:*}
+  doc=$root/usr/share/doc/$package
+  cmp <(gzip -dc "$doc/changelog.gz") "$here/../../NEWS" || { echo "$package: changelog.gz is not NEWS"; exit 1; }
+  cmp "$doc/README.md" "$here/../../README.md" || { echo "$package: no README.md"; exit 1; }
+  [ -z "$page" ] || cmp "$doc/docs/$page" "$here/../../docs/$page" || { echo "$package: no docs/$page"; exit 1; }
+done
+
 depends() { dpkg-deb -f "$work/debs/$1_${version}_$arch.deb" Depends; }
 depends libtariff-dev | grep -qxF "libtariff1 (= $version)" || { echo "libtariff-dev depends on: $(depends libtariff-dev)"; exit 1; }
 depends python3-tariff | grep -q 'python3-numpy' || { echo "python3-tariff depends on: $(depends python3-tariff)"; exit 1; }
+suggests=$(dpkg-deb -f "$work/debs/python3-tariff_${version}_$arch.deb" Suggests)
+for p in python3-pandas python3-dask python3-distributed; do
+  grep -qw "$p" <<<"$suggests" || { echo "python3-tariff suggests: $suggests"; exit 1; }
+done
 
 # Debian's Python, the package's own directory, and nothing from the build.
 got=$(cd / && PYTHONPATH="$root/usr/lib/python3/dist-packages" /usr/bin/python3 -c \

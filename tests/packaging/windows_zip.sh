@@ -23,11 +23,11 @@ top=$(basename "$zip" .zip)
 root=$work/$top
 
 got=$(cd "$root" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-want="LICENSE.txt README.txt bin/libtariff.dll bin/tariff-batch.exe bin/tariff.exe include/tariff.h \
+want="LICENSE.txt README.txt bin/libtariff.dll bin/tariff-batch.exe bin/tariff.exe include/tariff.h java/tariff.jar \
 lib/cmake/tariff/tariff-config-version.cmake lib/cmake/tariff/tariff-config.cmake \
 lib/cmake/tariff/tariff-shared-targets-release.cmake lib/cmake/tariff/tariff-shared-targets.cmake \
 lib/cmake/tariff/tariff-static-targets-release.cmake lib/cmake/tariff/tariff-static-targets.cmake \
-java/tariff.jar lib/libtariff.a lib/libtariff.dll.a lib/pkgconfig/tariff.pc lib/tariff.def lib/tariff.lib "
+lib/libtariff.a lib/libtariff.dll.a lib/pkgconfig/tariff.pc lib/tariff.def lib/tariff.lib "
 [ "$got" = "$want" ] || { echo "the zip holds: $got"; echo "expected:      $want"; exit 1; }
 echo "files: ok"
 
