@@ -52,4 +52,34 @@ for jar in /usr/share/java/tariff.jar "$repo/debian/tariff-debian.jar"; do
   [ "$(java -p "$root$jar" --add-modules org.tariff -cp "$work/app" App even)" = 1431629.12 ] ||
     { echo "the jar does not load as module org.tariff"; exit 1; }
 done
+
+# A Maven build resolves org.tariff:tariff:debian offline, as Debian's
+# Maven builds do from /usr/share/maven-repo: the system's repository (its
+# plugins) with the package's tree added to it.
+if command -v mvn >/dev/null && [ -d /usr/share/maven-repo/org/apache/maven/plugins/maven-compiler-plugin ]; then
+  local_repo=$work/maven-repo
+  mkdir -p "$local_repo/org"
+  for d in /usr/share/maven-repo/*; do [ "$(basename "$d")" = org ] || ln -s "$d" "$local_repo/"; done
+  for d in /usr/share/maven-repo/org/*; do ln -s "$d" "$local_repo/org/"; done
+  ln -sfn "$root/usr/share/maven-repo/org/tariff" "$local_repo/org/tariff"
+  mkdir -p "$work/mvn/src/main/java/app"
+  cat >"$work/mvn/pom.xml" <<'POM'
+<project xmlns="http://maven.apache.org/POM/4.0.0">
+  <modelVersion>4.0.0</modelVersion>
+  <groupId>app</groupId><artifactId>app</artifactId><version>1</version>
+  <properties><maven.compiler.release>17</maven.compiler.release></properties>
+  <dependencies>
+    <dependency><groupId>org.tariff</groupId><artifactId>tariff</artifactId><version>debian</version></dependency>
+  </dependencies>
+</project>
+POM
+  sed 's/^public class App/package app;\npublic class App/' "$work/app/App.java" >"$work/mvn/src/main/java/app/App.java"
+  (cd "$work/mvn" && mvn -o -q -Dmaven.repo.local="$local_repo" compile) >"$work/mvn.log" 2>&1 ||
+    { cat "$work/mvn.log"; echo "Maven could not build against org.tariff:tariff:debian offline"; exit 1; }
+  [ "$(java -cp "$work/mvn/target/classes:$root/usr/share/java/tariff.jar" app.App away)" = 1431629.13 ] ||
+    { echo "the Maven-built program priced wrongly"; exit 1; }
+  echo "Maven, offline: org.tariff:tariff:debian resolved, the program built and run"
+else
+  echo "Maven offline: not tried (apt-get install maven libmaven-compiler-plugin-java libmaven-resources-plugin-java)"
+fi
 echo "libtariff-java: ok"
