@@ -443,13 +443,16 @@ def test_check_frame_on_random_records_is_tariff_batch(ties, decimal_comma, tmp_
     # header is line 1), its amount, both rules' texts, the difference.
     listed = pd.read_csv(mismatches, dtype=str, keep_default_na=False)
     rows = result.frame[result.frame["figure_class"] >= "different amount"]
-    as_text = lambda v: "" if v is None else str(v)  # noqa: E731
+    # The file writes figures in the export's convention: 1372,50 with a
+    # decimal comma.
+    mark = "," if decimal_comma else "."
+    as_text = lambda v: "" if v is None else str(v).replace(".", mark)  # noqa: E731
     assert listed["line"].tolist() == [str(i + 2) for i in rows.index]
     assert listed["stored_amount"].tolist() == [as_text(v) for v in rows["stored_amount"]]
     assert listed["ties_to_even"].tolist() == [as_text(v) for v in rows["ties_to_even"]]
     assert listed["ties_away_from_zero"].tolist() == [as_text(v) for v in rows["ties_away_from_zero"]]
     difference = "difference_ties_to_even" if ties == "even" else "difference_ties_away_from_zero"
-    assert listed[difference].tolist() == [str(v) for v in rows["difference"]]
+    assert listed[difference].tolist() == [as_text(v) for v in rows["difference"]]
     # The totals are the summary's, and the rows' to the cent (beyond the
     # 28 digits of Decimal's default context).
     assert f"stored total: {result.stored_total}\n" in result.summary
