@@ -7,7 +7,10 @@
 # its count of wrong charges and not judged; cat is the floor. Interleaved
 # rounds, the best of each (pandas, at tens of seconds, runs once).
 # Targets: at least 10 times pandas' speed, and at least half the MB/s of
-# plain tariff-batch -j2. And --check --csv on the same rows with a legacy
+# plain tariff-batch -j2. tariff.price_csv file to file (timed inside
+# Python: a program calls it once its interpreter and imports are up): at
+# least 0.90 of tariff-batch --csv -j1's MB/s, the same bytes, and at least
+# 20 times pandas' speed. And --check --csv on the same rows with a legacy
 # column as a spreadsheet saved it (bench/gen_stored.py): at least half of
 # --csv's MB/s on that file, memory flat. Exits 1 when one is missed.
 # Usage: bench/csv_bench.sh BUILD_DIR [ROUNDS]
@@ -45,8 +48,28 @@ keep() { # name, then the command; a failed command ends the benchmark
   t=$(seconds "$@") || exit 1
   if [ -z "${best[$name]:-}" ] || [ "$t" -lt "${best[$name]}" ]; then best[$name]=$t; fi
 }
+# price_csv's own time, in microseconds, the target removed first as the
+# shell's > truncates tariff-batch's before its clock starts.
+cat >"$work/price_csv.py" <<'PY'
+import os, sys, time
+import tariff
+if os.path.exists(sys.argv[2]):
+    os.unlink(sys.argv[2])
+start = time.perf_counter()
+tariff.price_csv(sys.argv[1], sys.argv[2])
+print(round((time.perf_counter() - start) * 1e6))
+PY
+keep_inner() { # name, then a command that prints its own microseconds
+  local name=$1 t
+  shift
+  sync
+  t=$("$@") || { echo "failed: $*" >&2; exit 1; }
+  if [ -z "${best[$name]:-}" ] || [ "$t" -lt "${best[$name]}" ]; then best[$name]=$t; fi
+}
 for ((r = 1; r <= rounds; r++)); do
   keep cat /dev/null cat "$export_csv"
+  keep csv_j1 "$work/csv_j1.out" "$b/batch/tariff-batch" --csv -j1 "$export_csv"
+  keep_inner price_csv env PYTHONPATH="$b/python/package" /usr/bin/python3 "$work/price_csv.py" "$export_csv" "$work/price_csv.out"
   keep csv "$work/csv.out" "$b/batch/tariff-batch" --csv "$export_csv"
   keep plain "$work/plain.out" "$b/batch/tariff-batch" -j2 "$jobs"
   keep stored_csv "$work/stored.out" "$b/batch/tariff-batch" --csv --charge-column=recomputed "$stored"
@@ -72,10 +95,13 @@ a = [r[-1] for r in csv.reader(open(sys.argv[1], newline=""))]
 b = [r[-1] for r in csv.reader(open(sys.argv[2], newline=""))]
 sys.exit(0 if len(a) == len(b) > 1 and a == b else 1)
 PY
+cmp -s "$work/csv_j1.out" "$work/price_csv.out" || { echo "tariff.price_csv wrote other bytes than tariff-batch --csv"; exit 1; }
 echo "$rows rows, $((csv_size / 1000000)) MB of CSV; best of $rounds interleaved rounds (pandas: one), on $(nproc) cores:"
 line() { awk -v t="$2" -v s="$3" -v label="$1" 'BEGIN { printf "  %-44s %8.3f s %6.0f MB/s\n", label, t / 1e6, s / t }'; }
 line "cat FILE > /dev/null" "${best[cat]}" "$csv_size"
 line "tariff-batch --csv" "${best[csv]}" "$csv_size"
+line "tariff-batch --csv -j1" "${best[csv_j1]}" "$csv_size"
+line "tariff.price_csv, file to file (one thread)" "${best[price_csv]}" "$csv_size"
 line "tariff-batch -j2, plain jobs of as many rows" "${best[plain]}" "$jobs_size"
 line "pandas: read_csv, price_array, format_array, to_csv" "${best[pandas]}" "$csv_size"
 line "tariff-batch --csv, a legacy column as saved" "${best[stored_csv]}" "$stored_size"
@@ -101,12 +127,16 @@ else
   echo "  Miller: not installed (apt-get install miller), not run"
 fi
 awk -v csv="${best[csv]}" -v pandas="${best[pandas]}" -v plain="${best[plain]}" -v cs="$csv_size" -v js="$jobs_size" \
-  -v check="${best[check]}" -v stored="${best[stored_csv]}" -v mem="$check_memory" 'BEGIN {
+  -v check="${best[check]}" -v stored="${best[stored_csv]}" -v mem="$check_memory" \
+  -v j1="${best[csv_j1]}" -v py="${best[price_csv]}" 'BEGIN {
   speed = pandas / csv; share = (cs / csv) / (js / plain); checking = stored / check
   printf "  --csv against pandas: %.1f x (target at least 10: %s)\n", speed, (speed >= 10 ? "met" : "MISSED")
   printf "  --csv MB/s against plain -j2: %.2f (target at least 0.50: %s)\n", share, (share >= 0.5 ? "met" : "MISSED")
   printf "  --check --csv MB/s against --csv: %.2f (target at least 0.50: %s)\n", checking, (checking >= 0.5 ? "met" : "MISSED")
   printf "  --check --csv memory: %d KiB (target at most 16 MiB: %s)\n", mem, (mem <= 16384 ? "met" : "MISSED")
-  exit !(speed >= 10 && share >= 0.5 && checking >= 0.5 && mem <= 16384)
+  pyshare = j1 / py; pyspeed = pandas / py
+  printf "  price_csv MB/s against --csv -j1: %.2f (target at least 0.90: %s)\n", pyshare, (pyshare >= 0.9 ? "met" : "MISSED")
+  printf "  price_csv against pandas: %.1f x (target at least 20: %s)\n", pyspeed, (pyspeed >= 20 ? "met" : "MISSED")
+  exit !(speed >= 10 && share >= 0.5 && checking >= 0.5 && mem <= 16384 && pyshare >= 0.9 && pyspeed >= 20)
 }'
 rm -f "$work"/*.out

@@ -1,13 +1,16 @@
 // _tariff: the compiled half of the Python package tariff, over the C
-// interface, and over the bulk engine for reconciling stored figures.
+// interface, and over the bulk engine for reconciling stored figures and
+// for pricing and checking CSV exports file to file.
 // Scalars are checked here; arrays arrive from the package's Python half as
 // contiguous int32, float32 or float64, and are priced, formatted or
 // checked with the GIL released.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <tariff.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -16,8 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "block.hpp"
+#include "csv_check.hpp"
+#include "csv_price.hpp"
 #include "money.hpp"
 #include "reconcile.hpp"
+#include "shown.hpp"
 
 namespace py = pybind11;
 
@@ -454,6 +461,252 @@ py::dict check_totals(const py::dict& counts, const py::object& ties) {
     return d;
 }
 
+// CSV exports file to file, through the engine tariff-batch --csv links.
+// The loop below is feed_file's (batch/csv_report.cpp): a block is read,
+// its whole records go to the engine, the unfinished tail goes to the front
+// of the next block. It is kept here rather than shared because batch's
+// loop is being reworked to overlap its reads and writes with pricing on
+// other threads, which this one-thread loop has no use for.
+namespace csv = engine::csv;
+
+// A Python exception raised while the GIL was taken back for a file
+// object's read or write: it stays set on this thread and is raised once
+// the loop has unwound and the GIL is held again.
+struct python_raised {};
+
+// Where an export's bytes come from or go: a descriptor, read and written
+// with the GIL released, or a binary file object, called with the GIL
+// taken back for each call.
+class endpoint {
+public:
+    explicit endpoint(py::object o) : object_(std::move(o)) {
+        if (py::isinstance<py::int_>(object_)) fd_ = object_.cast<int>();
+    }
+
+    // Fills [at, at + room) as far as one read goes; 0 is the end. Called
+    // without the GIL.
+    std::size_t read(unsigned char* at, std::size_t room) {
+        if (fd_ >= 0) {
+            std::size_t got = 0;
+            while (got < room) {  // a file's reads fill the block, as tariff-batch's do
+                const ssize_t n = ::read(fd_, at + got, room - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) raise_errno(errno);
+                if (n == 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            return got;
+        }
+        const py::gil_scoped_acquire locked;
+        try {
+            const py::object data = object_.attr("read")(room);
+            if (!PyBytes_Check(data.ptr()) && !PyByteArray_Check(data.ptr())) {
+                PyErr_SetString(PyExc_TypeError, ("read() returned " + type_name(data) +
+                                                  ", not bytes: open the source in binary mode ('rb')")
+                                                     .c_str());
+                throw python_raised{};
+            }
+            const py::buffer_info b = py::buffer(data).request();
+            const auto n = static_cast<std::size_t>(b.size);
+            if (n > room) {
+                PyErr_SetString(PyExc_ValueError, "read(n) returned more than n bytes");
+                throw python_raised{};
+            }
+            if (n > 0) std::memcpy(at, b.ptr, n);
+            return n;
+        } catch (py::error_already_set& e) {
+            e.restore();
+            throw python_raised{};
+        }
+    }
+
+    // Writes all of [data, data + size). Called without the GIL.
+    void write(const char* data, std::size_t size) {
+        if (size == 0) return;
+        if (fd_ >= 0) {
+            while (size > 0) {
+                const ssize_t n = ::write(fd_, data, size);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) raise_errno(n < 0 ? errno : EIO);
+                data += n;
+                size -= static_cast<std::size_t>(n);
+            }
+            return;
+        }
+        const py::gil_scoped_acquire locked;
+        try {
+            // A copy, not a view of the engine's buffer: the object may
+            // keep what it is given after the call.
+            py::bytes rest(data, size);
+            while (true) {
+                const py::object n = object_.attr("write")(rest);
+                // A raw file writes what it can; a buffered one all of it.
+                const std::size_t written = n.is_none() ? 0 : n.cast<std::size_t>();
+                if (n.is_none()) {
+                    PyErr_SetString(PyExc_BlockingIOError,
+                                    "write() wrote nothing: the target is non-blocking");
+                    throw python_raised{};
+                }
+                const std::size_t left = static_cast<std::size_t>(PyBytes_GET_SIZE(rest.ptr()));
+                if (written >= left) return;
+                rest = py::bytes(PyBytes_AS_STRING(rest.ptr()) + written, left - written);
+            }
+        } catch (py::error_already_set& e) {
+            e.restore();
+            throw python_raised{};
+        }
+    }
+
+private:
+    [[noreturn]] static void raise_errno(int err) {
+        const py::gil_scoped_acquire locked;
+        errno = err;
+        PyErr_SetFromErrno(PyExc_OSError);
+        throw python_raised{};
+    }
+
+    py::object object_;
+    int fd_ = -1;
+};
+
+// What an export came to: its bytes and its lines, as messages number them.
+struct fed {
+    std::uint64_t bytes = 0;
+    std::uint64_t lines = 0;
+};
+
+// Feeds one export to handle(p, limit, at_end), which takes the whole
+// records from p and returns where the first that is not whole starts;
+// flush() then writes what they came to. Runs without the GIL. A bad
+// record is a ValueError in tariff-batch's words, after the output before
+// it is flushed, as tariff-batch writes it.
+template <class Handle, class Flush>
+fed feed_export(endpoint& in, const csv::reader& reader, const std::string& name, Handle&& handle,
+                Flush&& flush) {
+    std::optional<csv::bad_record> bad;
+    fed f;
+    try {
+        const py::gil_scoped_release unlocked;
+        // Room for the longest record and its line end, as tariff-batch's.
+        constexpr std::size_t room = csv::record_limit + 2;
+        engine::padded_block buffer(room);
+        std::size_t size = 0;
+        bool at_end = false;
+        unsigned char last = '\n';
+        try {
+            while (!at_end || size > 0) {
+                if (!at_end) {
+                    const std::size_t n = in.read(buffer.data() + size, room - size);
+                    at_end = n == 0;
+                    if (n > 0) last = buffer.data()[size + n - 1];
+                    size += n;
+                    f.bytes += n;
+                }
+                const unsigned char* const limit = buffer.data() + size;
+                const unsigned char* const p = handle(buffer.data(), limit, at_end);
+                flush();
+                const auto rest = static_cast<std::size_t>(limit - p);
+                if (rest == room) {
+                    throw csv::bad_record{reader.line(), "a record longer than " +
+                                                             std::to_string(csv::record_limit) + " bytes"};
+                }
+                std::memmove(buffer.data(), p, rest);
+                size = rest;
+            }
+        } catch (const csv::bad_record& b) {
+            flush();
+            bad = b;
+        }
+        // A last line with no line end is a line all the same.
+        f.lines = reader.line() - 1 + (f.bytes > 0 && last != '\n' ? 1 : 0);
+    } catch (const python_raised&) {
+        throw py::error_already_set();
+    }
+    if (bad) throw py::value_error(name + ":" + std::to_string(bad->line) + ": " + bad->what);
+    return f;
+}
+
+csv::layout layout_of(char delimiter, bool header, std::string w, std::string d, std::string charge,
+                      std::string stored, std::string id) {
+    csv::layout l;
+    l.delimiter = delimiter;
+    l.header = header;
+    l.w = std::move(w);
+    l.d = std::move(d);
+    l.charge = std::move(charge);
+    l.stored = std::move(stored);
+    l.id = std::move(id);
+    return l;
+}
+
+// tariff-batch --csv -j1 on one export: source a descriptor or a binary
+// file object, target the same.
+py::dict price_csv(py::object source, py::object target, const std::string& name, char delimiter, bool header,
+                   std::string w, std::string d, std::string charge, const py::object& ties) {
+    const auto rule = static_cast<tariff::ties>(tie_rule(ties));
+    endpoint in(std::move(source));
+    endpoint out_to(std::move(target));
+    csv::pricer pricer(layout_of(delimiter, header, std::move(w), std::move(d), std::move(charge), {}, {}),
+                       rule);
+    engine::output_buffer out;
+    std::uint64_t written = 0;
+    const fed f = feed_export(
+        in, pricer, name,
+        [&](const unsigned char* p, const unsigned char* limit, bool at_end) {
+            return pricer.feed(p, limit, at_end, out);
+        },
+        [&] {
+            written += out.size();
+            out_to.write(out.data(), out.size());
+            out.clear();
+        });
+    py::dict result;
+    result["bytes"] = f.bytes;
+    result["lines"] = f.lines;
+    result["written"] = written;
+    return result;
+}
+
+// tariff-batch --check --csv on one export: the tally, the report's lines
+// (unless tally_only), and the mismatches file's bytes to mismatches when
+// it is not None.
+py::dict check_csv(py::object source, const py::object& mismatches, const std::string& name, char delimiter,
+                   bool header, std::string w, std::string d, std::string stored, std::string id,
+                   const py::object& ties, bool decimal_comma, bool tally_only) {
+    engine::check_options how;
+    how.rule = static_cast<tariff::ties>(tie_rule(ties));
+    how.mark = decimal_comma ? engine::decimal_mark::comma : engine::decimal_mark::dot;
+    how.list = !tally_only;
+    endpoint in(std::move(source));
+    std::optional<endpoint> to;
+    if (!mismatches.is_none()) to.emplace(mismatches);
+    engine::check_counts counts;
+    csv::checker checker(
+        layout_of(delimiter, header, std::move(w), std::move(d), {}, std::move(stored), std::move(id)), how,
+        counts, name);
+    engine::output_buffer report;
+    std::string report_text;
+    csv::mismatches_file records;
+    const fed f = feed_export(
+        in, checker, name,
+        [&](const unsigned char* p, const unsigned char* limit, bool at_end) {
+            return checker.feed(p, limit, at_end, report, to ? &records : nullptr);
+        },
+        [&] {
+            report_text.append(report.data(), report.size());
+            report.clear();
+            if (to) to->write(records.records.data(), records.records.size());
+            records.records.clear();
+        });
+    py::dict result;
+    result["counts"] = counts_dict(counts);
+    // Names and fields are shown escaped (shown.hpp): the report is UTF-8.
+    result["report"] = py::str(report_text);
+    result["bytes"] = f.bytes;
+    result["lines"] = f.lines;
+    return result;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_tariff, m) {
@@ -496,4 +749,20 @@ and difference (object arrays). Use tariff.pandas.check_frame.)");
         "The summary tariff-batch --check --csv writes for a tally of _check_figures, or of several summed.");
     m.def("_check_totals", &check_totals, py::arg("counts"), py::kw_only(), py::arg("ties"),
           "The totals of that summary as Decimals, None where it says beyond 128 bits of cents.");
+    m.def(
+        "_shown_name", [](const py::bytes& name) { return engine::shown_name(std::string_view(name)); },
+        py::arg("name"), "A file name as tariff-batch's messages show it.");
+    m.def("_price_csv", &price_csv, py::arg("source"), py::arg("target"), py::kw_only(), py::arg("name"),
+          py::arg("delimiter"), py::arg("header"), py::arg("w"), py::arg("d"), py::arg("charge"),
+          py::arg("ties"),
+          R"(Price one CSV export as tariff-batch --csv -j1 does: source and target are each a
+descriptor (read and written with the GIL released) or a binary file
+object. Returns a dict of bytes read, lines and bytes written; a bad
+record is a ValueError "NAME:LINE: what". Use tariff.price_csv.)");
+    m.def("_check_csv", &check_csv, py::arg("source"), py::arg("mismatches"), py::kw_only(), py::arg("name"),
+          py::arg("delimiter"), py::arg("header"), py::arg("w"), py::arg("d"), py::arg("stored"),
+          py::arg("id"), py::arg("ties"), py::arg("decimal_comma"), py::arg("tally_only"),
+          R"(Reconcile one CSV export as tariff-batch --check --csv does. Returns a dict:
+counts (as _check_figures'), report (the lines for differing figures),
+bytes and lines. Use tariff.check_csv.)");
 }

@@ -12,7 +12,9 @@ program, for every job, from Python and NumPy.
 Charges are float32 values; Python's own binary64 arithmetic gets some of
 them wrong, so price jobs here rather than with a formula. For arrays and
 pandas Series, use price_array and format_array; for a Dask DataFrame,
-tariff.dask.price_frame.
+tariff.dask.price_frame. A CSV export goes file to file through the engine
+tariff-batch links with price_csv (its figures reconciled with check_csv),
+and many exports across a Dask cluster with tariff.dask.price_csv_files.
 """
 
 from __future__ import annotations
@@ -26,7 +28,7 @@ from . import _tariff
 from ._tariff import format, price
 
 __version__: str = _tariff.__version__
-__all__ = ["price", "format", "price_array", "format_array", "__version__"]
+__all__ = ["price", "format", "price_array", "format_array", "price_csv", "check_csv", "CheckResult", "__version__"]
 
 _INT32 = np.iinfo(np.int32)
 
@@ -168,3 +170,9 @@ def format_array(charges: npt.ArrayLike, *, ties: Literal["even", "away"] = "eve
         raise TypeError(f"charges must be float32, not {a.dtype}")
     texts = _tariff.format_array(np.ascontiguousarray(a).reshape(-1), ties=ties)
     return texts.reshape(a.shape)
+
+
+# After the names above, which the pandas-free CSV routes do not need but
+# share a package with.
+from ._check import CheckResult  # noqa: E402
+from ._files import check_csv, price_csv  # noqa: E402

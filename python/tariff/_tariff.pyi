@@ -27,3 +27,34 @@ def _check_figures(
 ) -> dict[str, Any]: ...
 def _check_summary(counts: Mapping[str, int | None], *, ties: Literal["even", "away"]) -> str: ...
 def _check_totals(counts: Mapping[str, int | None], *, ties: Literal["even", "away"]) -> dict[str, Decimal | None]: ...
+
+# CSV exports file to file, for tariff.price_csv and tariff.check_csv:
+# source and target a descriptor or a binary file object.
+def _shown_name(name: bytes) -> str: ...
+def _price_csv(
+    source: int | Any,
+    target: int | Any,
+    *,
+    name: str,
+    delimiter: str,
+    header: bool,
+    w: str,
+    d: str,
+    charge: str,
+    ties: Literal["even", "away"],
+) -> dict[str, int]: ...
+def _check_csv(
+    source: int | Any,
+    mismatches: int | Any | None,
+    *,
+    name: str,
+    delimiter: str,
+    header: bool,
+    w: str,
+    d: str,
+    stored: str,
+    id: str,
+    ties: Literal["even", "away"],
+    decimal_comma: bool,
+    tally_only: bool,
+) -> dict[str, Any]: ...

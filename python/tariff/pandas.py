@@ -18,8 +18,6 @@ tariff-batch --check does.
 from __future__ import annotations
 
 from collections.abc import Hashable
-from dataclasses import dataclass, field
-from decimal import Decimal
 from typing import Any, Literal
 
 import numpy as np
@@ -27,6 +25,7 @@ import pandas as pd
 from pandas.api.types import infer_dtype
 
 from . import _check_ties, _job_array, _price_jobs, _tariff, format_array
+from ._check import CheckResult, _result
 
 
 def price_frame(
@@ -103,53 +102,6 @@ FIGURE_CLASSES = ("as written", "same amount", "different amount", "not an amoun
 _CLASS_DTYPE = pd.CategoricalDtype(list(FIGURE_CLASSES), ordered=True)
 # The columns check_frame adds, in order.
 CHECK_COLUMNS = ("figure_class", "stored_amount", "ties_to_even", "ties_away_from_zero", "difference")
-
-
-@dataclass(frozen=True, eq=False)
-class CheckResult:
-    """What check_frame found: the checked frame, and the tally that
-    tariff-batch --check writes for the same records.
-
-    A result object rather than a frame alone: the tally is the answer to
-    "which rule do these figures follow, and what do they add up to", and
-    it belongs to the whole frame, not to any row; a frame's attrs would
-    be lost by the first operation on it. The frame is for finding the
-    records (filter on figure_class or difference); the summary is
-    tariff-batch's text, byte for byte; the counts and totals are the
-    figures of that text for a program to use. The totals are under the
-    rule of ties, exact Decimals, or None where the summary says "beyond
-    128 bits of cents".
-    """
-
-    frame: Any = field(repr=False)
-    summary: str
-    ties: str
-    records: int
-    as_written: int
-    same_amount: int
-    different_amount: int
-    not_an_amount: int
-    written_to_even: int
-    written_away_from_zero: int
-    agreeing_to_even: int
-    agreeing_away_from_zero: int
-    tie_records: int
-    ties_agreeing_to_even: int
-    ties_agreeing_away_from_zero: int
-    signed_zeros: int
-    stored_total: Decimal | None
-    recomputed_total: Decimal | None
-    difference_total: Decimal | None
-    differing_stored_total: Decimal | None
-    differing_recomputed_total: Decimal | None
-    differing_difference_total: Decimal | None
-
-    @property
-    def passed(self) -> bool:
-        """Every figure is the amount the rule of ties writes for its job,
-        and there was one at least: tariff-batch --check's exit status 0."""
-        agreeing = self.agreeing_to_even if self.ties == "even" else self.agreeing_away_from_zero
-        return self.records > 0 and agreeing == self.records
 
 
 def check_frame(
@@ -307,15 +259,3 @@ def _check_frame(
     for name in CHECK_COLUMNS[1:]:
         out[name] = checked[name]
     return out, checked["counts"]
-
-
-def _result(frame: Any, counts: dict[str, Any], ties: Any) -> CheckResult:
-    """The result of a tally, counted at once or summed over partitions."""
-    totals = _tariff._check_totals(counts, ties=ties)
-    return CheckResult(
-        frame=frame,
-        summary=_tariff._check_summary(counts, ties=ties),
-        ties=ties,
-        **{k: v for k, v in counts.items() if not k.endswith("_cents")},
-        **{f"{k}_total": v for k, v in totals.items()},
-    )

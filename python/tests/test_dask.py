@@ -262,3 +262,129 @@ def test_check_frame_over_partitions_is_the_whole_frames(name, ties):
 def test_check_frame_over_partitions_refuses(frame, kwargs, error, message):
     with dask.config.set(scheduler="sync"), pytest.raises(error, match=message):
         tariff.dask.check_frame(dd.from_pandas(frame, npartitions=2, sort=False), "w", "d", "stored", **kwargs)
+
+
+# Many CSV exports across a cluster: tariff.dask.price_csv_files and
+# check_csv_files against tariff-batch on each export.
+
+
+def random_exports(folder, count, rows, rng):
+    folder.mkdir(exist_ok=True)
+    paths = []
+    for i in range(count):
+        lines = ["id,name,w,d"]
+        for j in range(rows):
+            name = '"' + "".join(rng.choice(list('ab ,"\n\r')) for _ in range(rng.integers(0, 6))).replace('"', '""') + '"'
+            w = int(rng.integers(-(2**31), 2**31) >> int(rng.integers(0, 31)))
+            lines.append(f"{j},{name},{w},{int(rng.integers(-100, 5000))}")
+        ends = rng.choice(["\n", "\r\n"], len(lines))
+        path = folder / f"export-{i}.csv"
+        path.write_bytes("".join(line + end for line, end in zip(lines, ends)).encode())
+        paths.append(path)
+    return paths
+
+
+def batch_csv(path, *flags):
+    return subprocess.run([os.environ["TARIFF_BATCH_EXE"], "--csv", *flags, str(path)], capture_output=True)
+
+
+@pytest.fixture(scope="module")
+def two_workers():
+    with distributed.LocalCluster(
+        # Threads of this process (quick to start), reached over TCP as a
+        # remote scheduler is, by its address too.
+        n_workers=2, threads_per_worker=1, processes=False, protocol="tcp://", host="127.0.0.1",
+        dashboard_address=None,
+    ) as cluster:
+        yield cluster
+
+
+@pytest.mark.parametrize("by_address", [False, True])
+@pytest.mark.parametrize("ties", ["even", "away"])
+def test_price_csv_files_writes_tariff_batchs_bytes(tmp_path, two_workers, by_address, ties):
+    paths = random_exports(tmp_path / "in", 5, 400, np.random.default_rng(len(ties) + by_address))
+    with distributed.Client(two_workers) as client:
+        results = tariff.dask.price_csv_files(
+            str(tmp_path / "in" / "export-*.csv"), tmp_path / "out",
+            client=two_workers.scheduler_address if by_address else client, ties=ties,
+        )
+    assert [r["path"] for r in results] == [str(p) for p in paths]
+    for path, result in zip(paths, results):
+        expected = batch_csv(path, f"--ties={ties}").stdout
+        target = tmp_path / "out" / (path.stem + "-priced.csv")
+        assert result["target"] == str(target)
+        assert target.read_bytes() == expected
+        assert result["bytes"] == path.stat().st_size and result["written"] == len(expected)
+        assert result["seconds"] > 0
+    assert sorted(os.listdir(tmp_path / "out")) == sorted(p.stem + "-priced.csv" for p in paths)
+
+
+def test_price_csv_files_a_bad_export_fails_alone(tmp_path, two_workers):
+    paths = random_exports(tmp_path, 4, 300, np.random.default_rng(9))
+    bad = paths[2]
+    bad.write_bytes(bad.read_bytes() + b"9,x,10,23o\n")
+    message = batch_csv(bad).stderr.decode().removeprefix("tariff-batch: ").rstrip("\n")
+    assert str(bad) in message and 'column "d"' in message
+    with distributed.Client(two_workers) as client, pytest.raises(ValueError) as error:
+        tariff.dask.price_csv_files([str(p) for p in paths], tmp_path / "out", client=client)
+    assert str(error.value) == message
+    written = sorted(os.listdir(tmp_path / "out"))
+    assert written == sorted(p.stem + "-priced.csv" for p in paths if p != bad)  # nothing of it, no temporary file
+    for path in paths:
+        if path != bad:
+            assert (tmp_path / "out" / (path.stem + "-priced.csv")).read_bytes() == batch_csv(path).stdout
+
+
+@pytest.mark.parametrize(
+    "where, suffix, message",
+    [
+        ("in", "", "would overwrite an export"),
+        ("in", "-priced", None),
+        ("out", "", None),
+    ],
+)
+def test_price_csv_files_never_overwrites_an_export(tmp_path, where, suffix, message):
+    paths = random_exports(tmp_path / "in", 2, 3, np.random.default_rng(1))
+    (tmp_path / "in" / "export-1-priced.csv").write_bytes(b"w,d\n10,230\n")  # an export too, by the glob
+    sources = [str(p) for p in paths] + [str(tmp_path / "in" / "export-1-priced.csv")]
+    if message is None and where == "in":
+        message = "would overwrite an export"  # export-1's target is the third export
+    if message is None:
+        results = tariff.dask.price_csv_files(sources, tmp_path / where, suffix=suffix)
+        assert [open(r["target"], "rb").read() for r in results] == [batch_csv(s).stdout for s in sources]
+        return
+    with pytest.raises(ValueError, match=message):
+        tariff.dask.price_csv_files(sources, tmp_path / where, suffix=suffix)
+    assert sorted(os.listdir(tmp_path / "in")) == ["export-0.csv", "export-1-priced.csv", "export-1.csv"]
+
+
+def test_price_csv_files_refuses_exports_sharing_a_target(tmp_path):
+    a = random_exports(tmp_path / "a", 1, 2, np.random.default_rng(2))[0]
+    b = random_exports(tmp_path / "b", 1, 2, np.random.default_rng(3))[0]
+    with pytest.raises(ValueError, match="share the target"):
+        tariff.dask.price_csv_files([a, b], tmp_path / "out")
+    with pytest.raises(ValueError, match="invalid delimiter"):
+        tariff.dask.price_csv_files([a], tmp_path / "out", delimiter="0")
+    with pytest.raises(FileNotFoundError):
+        tariff.dask.price_csv_files(str(tmp_path / "none-*.csv"), tmp_path / "out")
+    assert not (tmp_path / "out").exists()
+
+
+def test_check_csv_files_is_tariff_batch_check_for_each(tmp_path, two_workers):
+    paths = random_exports(tmp_path / "in", 3, 200, np.random.default_rng(4))
+    for path in paths:  # each job's figure as tariff-batch writes it, some changed
+        priced = batch_csv(path, "--charge-column=legacy").stdout.replace(b"1372.00", b"1,372")
+        path.write_bytes(priced.replace(b"5.00\r", b"5.01\r"))
+    with distributed.Client(two_workers) as client:
+        results = tariff.dask.check_csv_files(
+            str(tmp_path / "in" / "*.csv"), stored="legacy", id="id", client=client, mismatches_dir=tmp_path / "m"
+        )
+    for path, result in zip(paths, results):
+        expected = subprocess.run(
+            [os.environ["TARIFF_BATCH_EXE"], "--check", "--csv", "--stored=legacy", "--id=id",
+             f"--mismatches={tmp_path / 'expected.csv'}", str(path)],
+            capture_output=True,
+        )
+        assert result["result"].output.encode() == expected.stdout
+        assert result["result"].passed == (expected.returncode == 0)
+        assert open(result["mismatches"], "rb").read() == (tmp_path / "expected.csv").read_bytes()

@@ -5,6 +5,7 @@ tariff-batch --check."""
 
 import decimal
 import doctest
+import io
 import os
 import re
 import subprocess
@@ -529,3 +530,282 @@ def test_check_frame_refuses(frame, kwargs, error, message):
 def test_docstring_examples_run(module):
     results = doctest.testmod(module, optionflags=doctest.NORMALIZE_WHITESPACE)
     assert results.attempted > 0 and results.failed == 0
+
+
+# CSV exports file to file: tariff.price_csv and tariff.check_csv against
+# tariff-batch --csv and --check --csv on the same bytes.
+
+BATCH = os.environ.get("TARIFF_BATCH_EXE", "")
+
+
+def run_batch(args, source):
+    return subprocess.run([BATCH, *args, os.fspath(source)], capture_output=True)
+
+
+def random_export(rng, rows, *, delimiter=",", header=True, crlf_share=0.5, last_line_end=True):
+    """An export of quoted names (delimiters, quotes and line ends inside),
+    mixed LF and CRLF, jobs over every magnitude, some with no row."""
+    def name():
+        s = "".join(rng.choice(list(f"ab {delimiter}\"\r\né0")) for _ in range(rng.randrange(0, 9)))
+        return '"' + s.replace('"', '""') + '"'
+    lines = []
+    if header:
+        lines.append(delimiter.join(["id", "name", "w", "d", "note"]))
+    for i in range(rows):
+        w = (rng.getrandbits(31) >> rng.randrange(31)) * rng.choice((-1, 1))
+        d = rng.randrange(-100, 6000) if rng.random() < 0.9 else rng.getrandbits(31)
+        lines.append(delimiter.join([str(i), name(), str(w), f'"{d}"' if rng.random() < 0.2 else str(d), ""]))
+    ends = ["\r\n" if rng.random() < crlf_share else "\n" for _ in lines]
+    text = "".join(line + end for line, end in zip(lines, ends))
+    if not last_line_end:
+        text = text[: -len(ends[-1])]
+    return text.encode()
+
+
+class Trickle(io.RawIOBase):
+    """A binary stream that gives at most `most` bytes a read, so that
+    records arrive cut anywhere."""
+
+    def __init__(self, data, most):
+        self.data, self.at, self.most = data, 0, most
+
+    def readable(self):
+        return True
+
+    def readinto(self, b):
+        n = min(len(b), self.most, len(self.data) - self.at)
+        b[:n] = self.data[self.at : self.at + n]
+        self.at += n
+        return n
+
+
+def sources(kind, path, data):
+    if kind == "str":
+        return str(path)
+    if kind == "pathlib":
+        return path
+    if kind == "bytes":
+        return os.fsencode(path)
+    if kind == "open":
+        return open(path, "rb")
+    if kind == "bytesio":
+        return io.BytesIO(data)
+    return io.BufferedReader(Trickle(data, 7), 16)
+
+
+CSV_OPTIONS = [
+    ({}, []),
+    ({"ties": "away", "charge": "total"}, ["--ties=away", "--charge-column=total"]),
+    ({"delimiter": ";", "w": 3, "d": "d"}, ["--delimiter=;", "--w=3", "--d=d"]),
+    ({"delimiter": "tab"}, ["--delimiter=tab"]),
+    ({"header": False, "w": 3, "d": 4}, ["--no-header", "--w=3", "--d=4"]),
+]
+
+
+@pytest.mark.parametrize("kind", ["str", "pathlib", "bytes", "open", "bytesio", "trickle"])
+@pytest.mark.parametrize("kwargs, flags", CSV_OPTIONS)
+def test_price_csv_writes_tariff_batchs_bytes(tmp_path, kind, kwargs, flags):
+    import random
+
+    rng = random.Random(hash((kind, tuple(flags))) & 0xFFFF)
+    delimiter = {"tab": "\t"}.get(kwargs.get("delimiter", ","), kwargs.get("delimiter", ","))
+    data = random_export(rng, 300, delimiter=delimiter, header=kwargs.get("header", True),
+                         last_line_end=rng.random() < 0.5)
+    path = tmp_path / "export.csv"
+    path.write_bytes(data)
+    expected = run_batch(["--csv", *flags], path)
+    assert expected.returncode == 0, expected.stderr
+    source = sources(kind, path, data)
+    target = tmp_path / "priced.csv"
+    done = tariff.price_csv(source, target, **kwargs)
+    assert target.read_bytes() == expected.stdout
+    assert done["bytes"] == len(data) and done["written"] == len(expected.stdout)
+    # a file object target gets the same bytes
+    out = io.BytesIO()
+    tariff.price_csv(sources(kind, path, data) if kind not in ("str", "pathlib", "bytes") else source, out, **kwargs)
+    assert out.getvalue() == expected.stdout
+    assert sorted(os.listdir(tmp_path)) == ["export.csv", "priced.csv"]  # no temporary file left
+
+
+@pytest.mark.parametrize("most", [1 << 16, (1 << 20) + 2, 999_983])
+def test_price_csv_across_blocks(tmp_path, most):
+    # Several MiB: records cut at every block's end, carried to the next;
+    # reads of odd sizes cut them elsewhere too.
+    import random
+
+    data = random_export(random.Random(most), 120_000)
+    assert len(data) > 3 << 20
+    path = tmp_path / "export.csv"
+    path.write_bytes(data)
+    expected = run_batch(["--csv"], path).stdout
+    out = io.BytesIO()
+    tariff.price_csv(io.BufferedReader(Trickle(data, most), most), out)
+    assert out.getvalue() == expected
+    tariff.price_csv(path, tmp_path / "priced.csv")
+    assert (tmp_path / "priced.csv").read_bytes() == expected
+
+
+BAD_EXPORTS = [
+    pytest.param(b"w,d\n10,230\n10,x\n", id="not a number"),
+    pytest.param(b"w,d\n10,230\n1,2,3\n", id="another width"),
+    pytest.param(b"a,b\n10,230\n", id="no column w"),
+    pytest.param(b'w,d\n10,230\n"10,230\n', id="unclosed quote"),
+    pytest.param(b"w,d\n10,230\n\n10,230\n", id="blank line"),
+    pytest.param(b"w,d,charge\n10,230,1\n", id="charge taken"),
+    pytest.param(b"w,d\r10,230\r", id="CR line ends"),
+    pytest.param(b"w,d\n10,230\n10,2147483648\n", id="beyond int32"),
+    # Longer than a block: the record-too-long check of the block loop.
+    pytest.param(b'w,d\n10,"' + b"x" * (1 << 20) + b'"\n', id="record too long"),
+    # Several blocks before it: the line counted across blocks.
+    pytest.param(b"w,d\n" + b"10,230\n" * 200_000 + b"10,23a\n", id="after blocks"),
+]
+
+
+@pytest.mark.parametrize("data", BAD_EXPORTS)
+def test_price_csv_errors_are_tariff_batchs(tmp_path, data):
+    path = tmp_path / "bad export.csv"
+    path.write_bytes(data)
+    expected = run_batch(["--csv"], path)
+    assert expected.returncode == 1
+    message = expected.stderr.decode().removeprefix("tariff-batch: ").rstrip("\n")
+    target = tmp_path / "priced.csv"
+    target.write_bytes(b"before")
+    with pytest.raises(ValueError) as error:
+        tariff.price_csv(str(path), target)
+    assert str(error.value) == message
+    assert target.read_bytes() == b"before"  # left as it was, never half written
+    assert sorted(os.listdir(tmp_path)) == ["bad export.csv", "priced.csv"]
+    # A stream is "<stream>"; what came before the bad record is written, as tariff-batch writes it.
+    out = io.BytesIO()
+    with pytest.raises(ValueError) as error:
+        tariff.price_csv(io.BytesIO(data), out)
+    assert str(error.value) == message.replace(str(path), "<stream>", 1)
+    assert out.getvalue() == expected.stdout
+
+
+def test_price_csv_never_writes_onto_its_source(tmp_path):
+    path = tmp_path / "export.csv"
+    data = b"w,d\n10,230\n"
+    path.write_bytes(data)
+    os.link(path, tmp_path / "hard.csv")
+    os.symlink(path, tmp_path / "soft.csv")
+    for target in (path, str(path), tmp_path / "hard.csv", tmp_path / "soft.csv", tmp_path / "." / "export.csv"):
+        with pytest.raises(ValueError, match="source"):
+            tariff.price_csv(path, target)
+    with open(path, "rb") as source, pytest.raises(ValueError, match="same file"):
+        tariff.price_csv(source, tmp_path / "hard.csv")
+    with open(tmp_path / "soft.csv", "r+b") as target, pytest.raises(ValueError, match="same file"):
+        tariff.price_csv(path, target)
+    assert path.read_bytes() == data
+
+
+@pytest.mark.parametrize(
+    "kwargs, error, message",
+    [
+        ({"delimiter": '"'}, ValueError, "invalid delimiter"),
+        ({"delimiter": "ab"}, ValueError, "invalid delimiter"),
+        ({"delimiter": "é"}, ValueError, "invalid delimiter"),
+        ({"w": 0}, ValueError, "numbered from 1"),
+        ({"d": "00"}, ValueError, "numbered from 1"),
+        ({"w": ""}, ValueError, "empty"),
+        ({"w": 1.0}, TypeError, "column"),
+        ({"header": False, "charge": "c"}, ValueError, "no header"),
+        ({"charge": ""}, ValueError, "empty"),
+        ({"ties": "up"}, ValueError, "ties"),
+        ({"ties": None}, TypeError, "ties"),
+        ({"header": 1}, TypeError, "bool"),
+    ],
+)
+def test_price_csv_refuses_options(tmp_path, kwargs, error, message):
+    path = tmp_path / "export.csv"
+    path.write_bytes(b"w,d\n10,230\n")
+    with pytest.raises(error, match=message):
+        tariff.price_csv(path, tmp_path / "priced.csv", **kwargs)
+    assert not (tmp_path / "priced.csv").exists()
+
+
+def test_price_csv_refuses_text_mode_and_missing_files(tmp_path):
+    path = tmp_path / "export.csv"
+    path.write_bytes(b"w,d\n10,230\n")
+    with open(path) as text, pytest.raises(TypeError, match="binary mode"):
+        tariff.price_csv(text, tmp_path / "priced.csv")
+    with open(tmp_path / "out.txt", "w") as text, pytest.raises(TypeError, match="binary mode"):
+        tariff.price_csv(path, text)
+    with pytest.raises(FileNotFoundError):
+        tariff.price_csv(tmp_path / "missing.csv", tmp_path / "priced.csv")
+    assert sorted(os.listdir(tmp_path)) == ["export.csv", "out.txt"]
+
+
+def test_price_csv_releases_the_gil(tmp_path):
+    # The engine waits on a pipe's read with the GIL released: this thread
+    # then runs, and writes what it reads. Held, it would never run.
+    fifo = tmp_path / "fifo.csv"
+    os.mkfifo(fifo)
+    results = []
+    worker = threading.Thread(target=lambda: results.append(tariff.price_csv(fifo, tmp_path / "priced.csv")))
+    worker.start()
+    with open(fifo, "wb") as pipe:
+        pipe.write(b"w,d\n10,230\n")
+    worker.join(30)
+    assert results and (tmp_path / "priced.csv").read_bytes() == b"w,d,charge\n10,230,1372.00\n"
+
+
+def stored_export(rng, rows):
+    figures = ["{:.2f}", "{:,.2f}", "{:.1f}", "{:.0f}", "NA", "", "{:.2f}1"]
+    lines = ["job,w,d,legacy"]
+    for i in range(rows):
+        w, d = rng.randrange(-20000, 20000), rng.randrange(-100, 5000)
+        charge = tariff.price(w, d)
+        if charge is None or rng.random() < 0.05:
+            figure = rng.choice(["", "NA"])
+        else:
+            f = rng.choice(figures)
+            figure = f.format(charge) if "{" in f else f
+            if rng.random() < 0.8:
+                figure = tariff.format(charge, ties=rng.choice(["even", "away"]))
+        lines.append(f'J{i},{w},{d},"{figure}"')
+    return ("\n".join(lines) + "\n").encode()
+
+
+@pytest.mark.parametrize(
+    "kwargs, flags",
+    [
+        ({}, []),
+        ({"ties": "away", "id": "job"}, ["--ties=away", "--id=job"]),
+        ({"tally_only": True}, ["--tally-only"]),
+        ({"decimal_comma": True, "w": 2, "d": 3}, ["--decimal-comma", "--w=2", "--d=3"]),
+    ],
+)
+@pytest.mark.parametrize("kind", ["str", "bytesio"])
+def test_check_csv_is_tariff_batch_check(tmp_path, kwargs, flags, kind):
+    import random
+
+    data = stored_export(random.Random(len(flags)), 3000)
+    path = tmp_path / "export.csv"
+    path.write_bytes(data)
+    expected = run_batch(["--check", "--csv", "--stored=legacy", f"--mismatches={tmp_path / 'm.csv'}", *flags], path)
+    assert expected.returncode in (0, 1), expected.stderr
+    mismatches = io.BytesIO() if kind == "bytesio" else tmp_path / "mine.csv"
+    checked = tariff.check_csv(sources(kind, path, data), stored=4, mismatches=mismatches, **kwargs)
+    name = "<stream>" if kind == "bytesio" else str(path)
+    assert checked.output.encode() == expected.stdout.replace(os.fsencode(path), name.encode())
+    assert checked.frame is None
+    assert checked.passed == (expected.returncode == 0)
+    written = mismatches.getvalue() if kind == "bytesio" else mismatches.read_bytes()
+    assert written == (tmp_path / "m.csv").read_bytes()
+    # The totals as the summary states them.
+    stated = dict(line.split(": ", 1) for line in checked.summary.splitlines() if ": " in line)
+    assert Decimal(stated["stored total"]) == checked.stored_total
+    assert Decimal(stated["difference, recomputed - stored"]) == checked.difference_total
+
+
+def test_check_csv_errors_are_tariff_batchs(tmp_path):
+    path = tmp_path / "export.csv"
+    path.write_bytes(b"job,w,d,legacy\nA,10,230,1372.00\nB,10,x,1\n")
+    expected = run_batch(["--check", "--csv", "--stored=legacy"], path)
+    with pytest.raises(ValueError) as error:
+        tariff.check_csv(path, stored="legacy", mismatches=tmp_path / "m.csv")
+    assert str(error.value) == expected.stderr.decode().removeprefix("tariff-batch: ").rstrip("\n")
+    assert sorted(os.listdir(tmp_path)) == ["export.csv"]
+    with pytest.raises(ValueError, match="source"):
+        tariff.check_csv(path, stored="legacy", mismatches=path)
