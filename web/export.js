@@ -1,0 +1,238 @@
+// The page's "Price an export" part: a CSV file chosen or dropped, its w
+// and d columns (and optionally stored charges) picked from its header,
+// priced in a Web Worker (worker.js) and offered for download; a
+// reconcile shows the tally in words and the first mismatching records.
+const $ = (id) => document.getElementById(id);
+const form = $("export-form");
+const outcome = $("outcome");
+let chosen = null;
+let delimiter = ",";
+let urls = [];
+let names = [];
+
+// A column as the options name it: by its name where that names it alone
+// (so that messages name it as the header does), else by its number.
+function column(number) {
+  const name = names[number - 1];
+  const alone = names.indexOf(name) === names.lastIndexOf(name);
+  return alone && name !== "" && !/^\d+$/.test(name) ? name : number;
+}
+
+// The first record of the text, split as a CSV reader would (quotes
+// doubled inside quoted fields); only for showing names and records.
+function records(text, delim, most) {
+  const rows = [];
+  let row = [];
+  let field = "";
+  let quoted = false;
+  for (let i = 0; i < text.length && rows.length < most; i++) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') {
+        field += '"';
+        i++;
+      } else if (c === '"') quoted = false;
+      else field += c;
+    } else if (c === '"') quoted = true;
+    else if (c === delim) {
+      row.push(field);
+      field = "";
+    } else if (c === "\n" || c === "\r") {
+      if (c === "\r" && text[i + 1] === "\n") i++;
+      row.push(field);
+      rows.push(row);
+      row = [];
+      field = "";
+    } else field += c;
+  }
+  if (rows.length < most && (field !== "" || row.length > 0)) rows.push([...row, field]);
+  return rows;
+}
+
+function option(select, value, text, selected) {
+  const o = document.createElement("option");
+  o.value = value;
+  o.textContent = text;
+  o.selected = selected;
+  select.append(o);
+}
+
+// The column whose name says it, or none.
+const guess = (names, pattern) => names.findIndex((n) => pattern.test(n.trim()));
+
+async function choose(file) {
+  chosen = file;
+  clear();
+  const head = new TextDecoder().decode(await file.slice(0, 65536).arrayBuffer()).replace(/^\ufeff/, "");
+  const firstLine = head.split(/\r?\n/, 1)[0];
+  // The delimiter the header uses most.
+  delimiter = [",", ";", "\t"].reduce((best, d) => (firstLine.split(d).length > firstLine.split(best).length ? d : best));
+  names = records(head, delimiter, 1)[0] ?? [];
+  const w = guess(names, /^(w|width|weight)$/i);
+  const d = guess(names, /^(d|distance|depth)$/i);
+  const stored = guess(names, /^(charge|stored|billed|amount|price|total)$/i);
+  for (const id of ["wcol", "dcol", "storedcol"]) $(id).replaceChildren();
+  option($("storedcol"), "", "none: price only", stored < 0);
+  names.forEach((name, i) => {
+    const text = `${i + 1}: ${name}`;
+    option($("wcol"), i + 1, text, i === (w < 0 ? 0 : w));
+    option($("dcol"), i + 1, text, i === (d < 0 ? Math.min(1, names.length - 1) : d));
+    option($("storedcol"), i + 1, text, i === stored);
+  });
+  $("columns").hidden = false;
+  $("run").textContent = "Price the export";
+}
+
+// The worker: its module file beside the page, or in the single-file page
+// its code, inlined as text, as a classic worker from a blob: URL (a page
+// opened from disk may start no worker from a file, and Chromium no module
+// worker from a blob: URL there).
+function startWorker() {
+  const inlined = document.getElementById("worker-source");
+  if (inlined === null) return new Worker(new URL("worker.js", import.meta.url), { type: "module" });
+  return new Worker(URL.createObjectURL(new Blob([inlined.textContent], { type: "text/javascript" })));
+}
+
+function clear() {
+  for (const u of urls) URL.revokeObjectURL(u);
+  urls = [];
+  outcome.replaceChildren();
+}
+
+function element(tag, text, attributes = {}) {
+  const e = document.createElement(tag);
+  if (text !== undefined) e.textContent = text;
+  for (const [k, v] of Object.entries(attributes)) e.setAttribute(k, v);
+  return e;
+}
+
+function download(blob, name, text) {
+  const url = URL.createObjectURL(blob);
+  urls.push(url);
+  const a = element("a", `${text} (${name}, ${megabytes(blob.size)})`, { href: url, download: name, class: "download" });
+  return element("p").appendChild(a).parentNode;
+}
+
+const megabytes = (n) => (n < 1e5 ? `${(n / 1e3).toFixed(1)} kB` : `${(n / 1e6).toFixed(n < 1e7 ? 2 : 1)} MB`);
+const baseName = (name) => name.replace(/\.[^.]*$/, "");
+
+// The tally in a clerk's words.
+const of = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+
+function tally(r) {
+  const rule = (t) => (t === "even" ? "to even" : "away from zero");
+  const lines = [
+    `${of(r.records, "record", "records")} checked.`,
+    `${of(r.asWritten, "stored charge is", "stored charges are")} exactly as the tariff writes them; ${of(r.sameAmount, "is", "are")} the right amount written another way.`,
+    `${of(r.differentAmount, "is a different amount", "are a different amount")}; ${of(r.notAnAmount, "is", "are")} not an amount at all.`,
+    `Stored total ${r.totals.stored.text}; recomputed total (ties ${rule(r.rule)}) ${r.rule === "even" ? r.totals.even.text : r.totals.away.text}.`,
+  ];
+  if (r.tieRecords > 0) {
+    lines.push(
+      `${of(r.tieRecords, "charge falls", "charges fall")} exactly halfway between two cents: ${r.tiesAgreeingEven} stored as rounding to the even cent does, ${r.tiesAgreeingAway} as rounding to the larger amount does.`,
+    );
+  }
+  lines.push(r.passed ? "Every stored charge agrees with the tariff." : "Not every stored charge agrees with the tariff.");
+  return lines;
+}
+
+async function mismatchTable(blob, most) {
+  const text = new TextDecoder().decode(await blob.slice(0, 1 << 20).arrayBuffer()).replace(/^\ufeff/, "");
+  const rows = records(text, delimiter, most + 1);
+  if (rows.length < 2) return element("p", "No mismatching records.");
+  const table = element("table");
+  table.append(element("caption", `The first ${rows.length - 1} mismatching records`));
+  const head = element("tr");
+  for (const name of rows[0]) head.append(element("th", name, { scope: "col" }));
+  const thead = element("thead");
+  thead.append(head);
+  table.append(thead);
+  const body = element("tbody");
+  for (const row of rows.slice(1)) {
+    const tr = element("tr");
+    for (const cell of row) tr.append(element("td", cell));
+    body.append(tr);
+  }
+  table.append(body);
+  const wrap = element("div", undefined, { class: "table-wrap", tabindex: "0", role: "region", "aria-label": "Mismatching records" });
+  wrap.append(table);
+  return wrap;
+}
+
+function run(event) {
+  event.preventDefault();
+  if (chosen === null) return;
+  clear();
+  const file = chosen;
+  const ties = document.querySelector("input[name=export-ties]:checked").value;
+  const options = { w: column(Number($("wcol").value)), d: column(Number($("dcol").value)), ties, delimiter: delimiter === "\t" ? "tab" : delimiter };
+  // The new column's name: one the header does not have already.
+  const charge = ["charge", "tariff_charge", "recomputed_charge"].find((n) => !names.includes(n));
+  if (charge !== undefined && charge !== "charge") options.charge = charge;
+  const stored = $("storedcol").value === "" ? null : column(Number($("storedcol").value));
+  $("progress-box").hidden = false;
+  $("progress").value = 0;
+  $("progress-text").textContent = `Starting on ${file.name} (${megabytes(file.size)})…`;
+  $("run").disabled = true;
+  const worker = startWorker();
+  worker.onmessage = async ({ data }) => {
+    if (data.ready) {
+      worker.postMessage({ file, options, stored });
+      return;
+    }
+    if (data.progress) {
+      const p = data.progress;
+      $("progress").value = p.size === 0 ? 1 : p.bytes / p.size;
+      $("progress-text").textContent = `${p.lines} lines, ${megabytes(p.bytes)} of ${megabytes(p.size)} read`;
+      return;
+    }
+    worker.terminate();
+    $("run").disabled = false;
+    if (data.error) {
+      $("progress-text").textContent = "Stopped at a bad record.";
+      const e = data.error;
+      const where = e.line === null ? "" : `Line ${e.line}: `;
+      outcome.append(element("p", `${where}${e.what ?? e.message}`, { role: "alert", class: "error", id: "export-error" }));
+      outcome.append(element("p", "Nothing was priced for download: fix that record and choose the file again."));
+      return;
+    }
+    const done = data.done;
+    $("progress").value = 1;
+    $("progress-text").textContent = `Done: ${done.lines} lines, ${megabytes(done.bytes)}.`;
+    outcome.append(download(done.priced, `${baseName(file.name)}-priced.csv`, "Download the priced export"));
+    if (done.result) {
+      const r = done.result;
+      outcome.append(element("h3", "Reconciled"));
+      const list = element("ul", undefined, { id: "tally" });
+      for (const line of tally(r)) list.append(element("li", line));
+      outcome.append(list);
+      const details = element("details");
+      details.append(element("summary", "The tally as tariff-batch writes it"), element("pre", r.summary, { class: "tally", id: "summary" }));
+      outcome.append(details);
+      if (r.records !== r.asWritten + r.sameAmount) {
+        outcome.append(await mismatchTable(done.mismatches, 20));
+        outcome.append(download(done.mismatches, `${baseName(file.name)}-mismatches.csv`, "Download the mismatching records"));
+      }
+    }
+  };
+  worker.onerror = (e) => {
+    $("run").disabled = false;
+    outcome.append(element("p", `The export could not be priced: ${e.message || "the worker did not start"}.`, { role: "alert", class: "error" }));
+  };
+}
+
+$("file").addEventListener("change", () => {
+  if ($("file").files.length > 0) choose($("file").files[0]);
+});
+const drop = $("drop");
+drop.addEventListener("dragover", (e) => {
+  e.preventDefault();
+  drop.classList.add("over");
+});
+drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+drop.addEventListener("drop", (e) => {
+  e.preventDefault();
+  drop.classList.remove("over");
+  if (e.dataTransfer.files.length > 0) choose(e.dataTransfer.files[0]);
+});
+form.addEventListener("submit", run);
