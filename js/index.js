@@ -3,6 +3,7 @@
 // the invoice. JavaScript's numbers are binary64; the module computes in
 // integers, exactly as every other build does.
 import wasmBytes from "./tariff-wasm.js";
+import csvWasmBytes from "./tariff-csv-wasm.js";
 
 const { instance } = await WebAssembly.instantiate(wasmBytes, {});
 const lib = instance.exports;
@@ -204,3 +205,239 @@ export const version = (() => {
   const bytes = new Uint8Array(lib.memory.buffer, lib.tariff_version());
   return text(bytes.byteOffset, bytes.indexOf(0));
 })();
+
+// CSV exports, streamed through the engine that tariff-batch --csv runs
+// (js/csv.cpp): a module of its own, compiled once, an instance to each
+// stream so that a stream's memory goes with it and a bad record, which
+// traps, leaves no other stream's state behind.
+const csvModule = await WebAssembly.compile(csvWasmBytes);
+// Paths of libc++ that print before aborting; the engine takes none.
+const csvAborted = () => {
+  throw new Error("tariff-exact: the CSV engine aborted");
+};
+const csvImports = { wasi_snapshot_preview1: { fd_write: csvAborted, fd_seek: csvAborted, fd_close: csvAborted } };
+
+const priceCsvKeys = ["w", "d", "delimiter", "header", "charge", "ties"];
+const checkCsvKeys = ["w", "d", "delimiter", "header", "ties", "stored", "id", "decimalComma"];
+
+// An options object read once, each key of it known: a typo must never
+// leave a default in force.
+function plainOptions(options, known, call) {
+  if (options === undefined) return {};
+  const plain = `${call} options must be a plain object`;
+  if (typeof options !== "object" || options === null) throw new TypeError(`${plain}, not ${shown(options)}`);
+  const prototype = getPrototypeOf(options);
+  if (prototype !== ObjectPrototype && prototype !== null) throw new TypeError(`${plain}, not ${shown(options)}`);
+  const values = {};
+  for (const key of ownKeys(options)) {
+    if (typeof key !== "string" || !known.includes(key)) {
+      throw new TypeError(`${call} options has an unknown key ${shown(key)}; the options are ${known.join(", ")}`);
+    }
+    values[key] = options[key];
+  }
+  return values;
+}
+
+// A column as --w names it: a header's name, or a number from 1.
+function csvColumn(name, value) {
+  if (typeof value === "number") {
+    if (!Number.isInteger(value) || value < 1 || value > 2 ** 32) {
+      throw new RangeError(`options.${name} must be a column's name or its number from 1, not ${shown(value)}`);
+    }
+    return String(value);
+  }
+  if (typeof value !== "string" || value === "") {
+    throw new TypeError(`options.${name} must be a column's name or its number from 1, not ${shown(value)}`);
+  }
+  if (/^0+$/.test(value)) throw new RangeError(`options.${name}: columns are numbered from 1`);
+  return value;
+}
+
+function csvBoolean(name, value, otherwise) {
+  if (value === undefined) return otherwise;
+  if (typeof value !== "boolean") throw new TypeError(`options.${name} must be true or false, not ${shown(value)}`);
+  return value;
+}
+
+// What a stream's options come to, checked before any byte is read.
+function csvSettings(check, options) {
+  const call = check ? "checkCsv" : "priceCsv";
+  const o = plainOptions(options, check ? checkCsvKeys : priceCsvKeys, call);
+  const header = csvBoolean("header", o.header, true);
+  let delimiter = 44;
+  if (o.delimiter !== undefined) {
+    const c = o.delimiter;
+    if (c === "tab" || c === "\t") {
+      delimiter = 9;
+    } else if (typeof c === "string" && c.length === 1 && c.charCodeAt(0) < 128 && !'"\n\r+-.0123456789'.includes(c)) {
+      delimiter = c.charCodeAt(0);
+    } else {
+      // tariff-batch's own words for --delimiter.
+      throw new RangeError(
+        `invalid delimiter: ${shown(c)} (one byte, not a quote, a line end, a dot, a sign or a digit; or tab)`,
+      );
+    }
+  }
+  if (!header && o.charge !== undefined) {
+    throw new TypeError("options.charge names a header's column; with header: false there is no header");
+  }
+  const columns = [
+    o.w === undefined ? (header ? "w" : "1") : csvColumn("w", o.w),
+    o.d === undefined ? (header ? "d" : "2") : csvColumn("d", o.d),
+  ];
+  if (o.charge !== undefined && (typeof o.charge !== "string" || o.charge === "")) {
+    throw new TypeError(`options.charge must be a column's name, not ${shown(o.charge)}`);
+  }
+  columns.push(o.charge === undefined ? "charge" : o.charge);
+  if (check) {
+    if (o.stored === undefined) throw new TypeError("checkCsv needs options.stored, the column of the stored figures");
+    columns.push(csvColumn("stored", o.stored), o.id === undefined ? "" : csvColumn("id", o.id));
+  }
+  let rule = 0;
+  if (o.ties !== undefined) {
+    if (typeof o.ties !== "string") throw new TypeError(`options.ties must be "even" or "away", not ${shown(o.ties)}`);
+    rule = tieRule({ ties: o.ties });
+  }
+  return { check, header, delimiter, columns, rule, decimalComma: csvBoolean("decimalComma", o.decimalComma, false) };
+}
+
+function csvText(csv, pointer, length) {
+  return decode(decoder, new Uint8(csv.memory.buffer, pointer, length));
+}
+
+function csvStart(csv, s) {
+  const room = new Uint8(csv.memory.buffer, csv.tariff_csv_option(), csv.tariff_csv_option_size());
+  s.columns.forEach((column, which) => {
+    const { read, written } = encodeInto(encoder, column, room);
+    if (read !== column.length) throw new RangeError(`a column's name of more than ${room.length} bytes`);
+    csv.tariff_csv_set(which, written);
+  });
+  csv.tariff_csv_start(s.check ? 1 : 0, s.delimiter, s.header ? 1 : 0, s.rule, s.decimalComma ? 1 : 0);
+}
+
+// The bytes written so far, handed on.
+function csvEmit(csv, controller) {
+  const size = csv.tariff_csv_output_size();
+  if (size === 0) return;
+  controller.enqueue(new Uint8(csv.memory.buffer, csv.tariff_csv_output(), size).slice());
+  csv.tariff_csv_output_clear();
+}
+
+const u64 = (v) => BigInt.asUintN(64, v);
+const countNames = [
+  "records", "asWritten", "sameAmount", "differentAmount", "notAnAmount", "writtenEven", "writtenAway",
+  "agreeingEven", "agreeingAway", "tieRecords", "tiesAgreeingEven", "tiesAgreeingAway", "signedZeros", "matching",
+];
+const totalNames = ["stored", "even", "away", "differingStored", "differingEven", "differingAway"];
+
+function csvResult(csv, rule) {
+  const result = { rule: rule === 0 ? "even" : "away" };
+  countNames.forEach((name, which) => {
+    result[name] = Number(u64(csv.tariff_csv_count(which)));
+  });
+  result.totals = {};
+  totalNames.forEach((name, which) => {
+    const at = csv.tariff_csv_total_text(which);
+    const text = csvText(csv, at, csv.tariff_csv_summary_size());
+    const bits = (u64(csv.tariff_csv_total_word(which, 2)) << 128n) |
+      (u64(csv.tariff_csv_total_word(which, 1)) << 64n) | u64(csv.tariff_csv_total_word(which, 0));
+    result.totals[name] = { text, cents: BigInt.asIntN(192, bits) };
+  });
+  const at = csv.tariff_csv_summary();
+  result.summary = csvText(csv, at, csv.tariff_csv_summary_size());
+  // As tariff-batch's exit status: nothing reconciled is no success.
+  result.passed = result.records > 0 && result.matching === result.records;
+  return result;
+}
+
+function csvStream(check, options) {
+  const settings = csvSettings(check, options);
+  let csv = null;
+  let settle = null;
+  const result = new Promise((resolve, reject) => {
+    settle = { resolve, reject };
+  });
+  result.catch(() => {}); // the stream's own error says it too; an unread result is no unhandled rejection
+  // Feeds bytes through the module's buffer, as much as it has room for
+  // at a time; a record cut across chunks waits there for the rest.
+  const feed = (chunk, atEnd, controller) => {
+    if (typedArrayKind(chunk) !== "Uint8Array") throw new TypeError("a CSV stream takes Uint8Array chunks");
+    const n = typedArrayLength(chunk);
+    const bytes = new Uint8(typedArrayBuffer(chunk), typedArrayByteOffset(chunk), n);
+    try {
+      let offset = 0;
+      do {
+        const k = Math.min(csv.tariff_csv_room(), n - offset);
+        typedArraySet(new Uint8(csv.memory.buffer, csv.tariff_csv_input(), k), bytes.subarray(offset, offset + k));
+        offset += k;
+        const end = atEnd && offset === n;
+        csv.tariff_csv_feed(k, end ? 1 : 0);
+        csvEmit(csv, controller);
+        for (let left = end ? csv.tariff_csv_left() : 0; left !== 0; ) {
+          csv.tariff_csv_feed(0, 1);
+          csvEmit(csv, controller);
+          const now = csv.tariff_csv_left();
+          if (now === left) throw new Error("tariff-exact: the CSV engine stopped at the end of the input");
+          left = now;
+        }
+      } while (offset < n);
+    } catch (error) {
+      if (!(error instanceof WebAssembly.RuntimeError) || csv.tariff_csv_error_size() === 0) throw error;
+      // A bad record: the records before it go out first, as tariff-batch
+      // writes them, and the message is its own.
+      csvEmit(csv, controller);
+      const line = Number(u64(csv.tariff_csv_error_line()));
+      const what = csvText(csv, csv.tariff_csv_error(), csv.tariff_csv_error_size());
+      const bad = new Error(`${line}: ${what}`);
+      bad.line = line;
+      bad.what = what;
+      csv = null;
+      throw bad;
+    }
+  };
+  const stream = new TransformStream({
+    start() {
+      return WebAssembly.instantiate(csvModule, csvImports).then((instance) => {
+        csv = instance.exports;
+        csv.__wasm_call_ctors(); // a module with no entry point runs its constructors when told
+        csvStart(csv, settings);
+      });
+    },
+    transform(chunk, controller) {
+      try {
+        feed(chunk, false, controller);
+      } catch (error) {
+        settle.reject(error);
+        throw error;
+      }
+    },
+    flush(controller) {
+      try {
+        feed(new Uint8(0), true, controller);
+        if (check) settle.resolve(csvResult(csv, settings.rule));
+        csv = null; // the instance's memory can go
+      } catch (error) {
+        settle.reject(error);
+        throw error;
+      }
+    },
+  });
+  if (check) Object.defineProperty(stream, "result", { value: result, enumerable: true });
+  return stream;
+}
+
+/**
+ * A TransformStream that prices a CSV export's bytes as tariff-batch --csv does: each record as it was read, with the
+ * charge appended. Options as its command line's: w, d, delimiter, header, charge, ties.
+ */
+export function priceCsv(options) {
+  return csvStream(false, options);
+}
+
+/**
+ * A TransformStream that reconciles a CSV export's stored figures as tariff-batch --check --csv does: its readable
+ * side is the mismatches file, and its result (a promise) the tally.
+ */
+export function checkCsv(options) {
+  return csvStream(true, options);
+}

@@ -54,3 +54,6 @@ function update() {
 $("job").addEventListener("input", update);
 $("job").addEventListener("submit", (event) => event.preventDefault());
 update();
+// The page works: the classic script's message, if it came too soon, goes.
+document.documentElement.dataset.ready = "yes";
+if ($("unsupported").dataset.late === "yes") $("unsupported").hidden = true;

@@ -15,6 +15,8 @@ function replaceOnce(from, to) {
   source = parts.join(to);
 }
 replaceOnce('import wasmBytes from "./tariff-wasm.js";', 'const wasmBytes = require("./tariff-wasm.cjs");');
+replaceOnce('import csvWasmBytes from "./tariff-csv-wasm.js";', 'const csvWasmBytes = require("./tariff-csv-wasm.cjs");');
+replaceOnce("const csvModule = await WebAssembly.compile(csvWasmBytes);", "const csvModule = new WebAssembly.Module(csvWasmBytes);");
 replaceOnce(
   "const { instance } = await WebAssembly.instantiate(wasmBytes, {});",
   "const instance = new WebAssembly.Instance(new WebAssembly.Module(wasmBytes), {});",
