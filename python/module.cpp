@@ -34,11 +34,18 @@ namespace {
 std::string type_name(py::handle v) { return Py_TYPE(v.ptr())->tp_name; }
 
 // numpy.bool_ has an __index__ (deprecated, still honoured), so it would
-// pass as an integer where Python's own bool does not.
+// pass as an integer where Python's own bool does not. Until NumPy is
+// loaded no value can be one: it is not imported here, so that the scalar
+// functions work in a Python without it.
 bool is_bool(py::handle v) {
+    if (py::isinstance<py::bool_>(v)) return true;
     // A type lives as long as the interpreter: held without a reference.
-    static const py::handle numpy_bool = py::object(py::dtype("?").attr("type")).release();
-    return py::isinstance<py::bool_>(v) || py::isinstance(v, numpy_bool);
+    static py::handle numpy_bool;
+    if (!numpy_bool) {
+        if (!py::module_::import("sys").attr("modules").contains("numpy")) return false;
+        numpy_bool = py::object(py::dtype("?").attr("type")).release();
+    }
+    return py::isinstance(v, numpy_bool);
 }
 
 // An integer argument in the signed 32-bit range. Anything that is not an
@@ -107,6 +114,16 @@ std::string format(py::handle charge, const py::object& ties) {
     char text[TARIFF_TEXT_SIZE];
     const std::size_t n = tariff_format_ties(charge_value(charge), rule, text);
     return {text, n};
+}
+
+// The job's text as the tariff program writes it: empty where no row
+// applies, as tariff-batch leaves the line.
+std::string text(py::handle w, py::handle d, const py::object& ties) {
+    const int rule = tie_rule(ties);
+    float c = 0;
+    if (tariff_price(job_number(w, "w"), job_number(d, "d"), &c) == 0) return {};
+    char out[TARIFF_TEXT_SIZE];
+    return {out, tariff_format_ties(c, rule, out)};
 }
 
 template <class T>
@@ -729,6 +746,9 @@ ties is the rule for a value exactly halfway between two two-decimal
 results: 'even' (the default) or 'away' from zero; the C library's
 tariff(3) page tells which run-times write which. Zero writes 0.00;
 infinities and NaN write inf, -inf, nan.)");
+    m.def("text", &text, py::arg("w"), py::arg("d"), py::kw_only(), py::arg("ties") = "even",
+          R"(The text the tariff program writes for the job (w, d): format(price(w, d)),
+or '' when no tariff row applies. w, d and ties as in price and format.)");
     m.def("price_array", &price_array, py::arg("w"), py::arg("d"),
           "Price contiguous int32 arrays; NaN where no row applies. Use tariff.price_array.");
     m.def("format_array", &format_array, py::arg("charges"), py::kw_only(), py::arg("ties") = "even",

@@ -8,7 +8,7 @@ set -euo pipefail
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 packages=()
 for p in cmake ninja-build g++ git clang libclang-rt-dev clang-format clang-tidy libgtest-dev googletest \
-  libbenchmark-dev python3 valgrind man-db lintian pkgconf binutils g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
+  libbenchmark-dev python3 python3-pip python3-venv python3-setuptools python3-wheel valgrind man-db lintian pkgconf binutils g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
   g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user python3-dev pybind11-dev \
   python3-numpy python3-pandas python3-pytest python3-dask python3-distributed postgresql-15 \
   postgresql-server-dev-15 musl-dev libc++-dev wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32 lld chromium \

@@ -30,10 +30,14 @@ import os
 import time
 from typing import Any, Iterable, Literal, Union
 
-import dask
+from . import _require
 
-from . import _files
-from . import pandas as _pandas
+_require("tariff.dask", ("numpy", "pandas", "dask"), "'tariff[dask]'", "python3-dask python3-distributed")
+
+import dask  # noqa: E402
+
+from . import _files  # noqa: E402
+from . import pandas as _pandas  # noqa: E402
 
 
 def price_frame(

@@ -20,12 +20,17 @@ from __future__ import annotations
 from collections.abc import Hashable
 from typing import Any, Literal
 
-import numpy as np
-import pandas as pd
-from pandas.api.types import infer_dtype
+from . import _require
 
-from . import _check_ties, _job_array, _price_jobs, _tariff, format_array
-from ._check import CheckResult, _result
+_require("tariff.pandas", ("numpy", "pandas"), "'tariff[pandas]'", "python3-pandas")
+
+import numpy as np  # noqa: E402
+import pandas as pd  # noqa: E402
+from pandas.api.types import infer_dtype  # noqa: E402
+
+from . import _tariff  # noqa: E402
+from ._array import _check_ties, _job_array, _price_jobs, format_array  # noqa: E402
+from ._check import CheckResult, _result  # noqa: E402
 
 
 def price_frame(

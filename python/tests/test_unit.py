@@ -51,6 +51,7 @@ def bits_of(x):
 )
 def test_price_and_format(w, d, text):
     c = tariff.price(w, d)
+    assert tariff.text(w, d) == (text or "")  # empty where no row applies
     if text is None:
         assert c is None
     else:
@@ -65,6 +66,8 @@ def test_golden_table():
     for w, d, bits, text in cases:
         assert bits_of(tariff.price(w, d)) == bits, (w, d)
         assert tariff.format(tariff.price(w, d)) == text, (w, d)
+        assert tariff.text(w, d) == text, (w, d)
+        assert tariff.text(w, d, ties="away") == tariff.format(tariff.price(w, d), ties="away"), (w, d)
     w = np.array([c[0] for c in cases], dtype=np.int64)
     d = np.array([c[1] for c in cases], dtype=np.int64)
     charges = tariff.price_array(w, d)
@@ -111,6 +114,8 @@ def test_format_tie_rules(charge, even, away):
 def test_price_refuses_what_is_not_a_job(w, d, error):
     with pytest.raises(error, match="^[wd] "):
         tariff.price(w, d)
+    with pytest.raises(error, match="^[wd] "):
+        tariff.text(w, d)
 
 
 @pytest.mark.parametrize(
@@ -128,6 +133,9 @@ def test_price_refuses_what_is_not_a_job(w, d, error):
 def test_format_refuses_what_is_not_a_charge(charge, kwargs, error):
     with pytest.raises(error):
         tariff.format(charge, **kwargs)
+    if "ties" in kwargs:  # the same rule names as text's
+        with pytest.raises(error):
+            tariff.text(10, 230, **kwargs)
 
 
 def test_arrays_equal_the_scalar_calls():
