@@ -12,6 +12,7 @@ for p in cmake ninja-build g++ git clang libclang-rt-dev clang-format clang-tidy
   g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user python3-dev pybind11-dev \
   python3-numpy python3-pandas python3-pytest python3-dask python3-distributed postgresql-15 \
   postgresql-server-dev-15 musl-dev libc++-dev wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32 lld chromium \
+  node-acorn node-cjs-module-lexer node-undici libuv1 libc-ares2 libnghttp2-14 libicu72 libbrotli1 \
   openjdk-17-jdk-headless junit5 maven libmaven-compiler-plugin-java libmaven-resources-plugin-java; do
   installed "$p" || packages+=("$p")
 done
