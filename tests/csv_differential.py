@@ -7,7 +7,10 @@ the output, split the same way, must be each input record with one more
 field, the charge, and that charge must be what tariff-batch prices for the
 w and d that Python's split found.
 
-Usage: csv_differential.py TARIFF_BATCH [FILES]   (default 40 files)
+With "python" after FILES, each file goes through tariff.price_csv too (file
+objects in and out, the same options), whose bytes must be tariff-batch's.
+
+Usage: csv_differential.py TARIFF_BATCH [FILES [python]]   (default 40 files)
 """
 import csv
 import io
@@ -17,6 +20,9 @@ import sys
 
 batch = sys.argv[1]
 files = int(sys.argv[2]) if len(sys.argv) > 2 else 40
+through_python = sys.argv[3:] == ["python"]
+if through_python:
+    import tariff
 rng = random.Random(2026)
 ALPHABET = "ab ,;\t\"\r\n'é=+-0123456789"
 
@@ -63,10 +69,12 @@ for n in range(files):
     names = [f"c{i}" for i in range(columns)]
     names[wi], names[di] = "w", "d"
     options = []
+    by_name = {}
     if rng.random() < 0.75:
         names[wi] = column_name(names)
         names[di] = column_name(names)
         options = [f"--w={names[wi]}".encode(), f"--d={names[di]}".encode()]  # UTF-8 whatever the locale
+        by_name = {"w": names[wi], "d": names[di]}
     rows = []
     raw = io.StringIO()
     raw.write(delimiter.join(header_field(name, delimiter) for name in names) + "\r\n")
@@ -83,6 +91,11 @@ for n in range(files):
                          input=data, capture_output=True, check=False)
     if out.returncode != 0:
         sys.exit(f"file {n}: exit {out.returncode}: {out.stderr.decode()}\n{options!r}\n{data!r}")
+    if through_python:
+        priced = io.BytesIO()
+        tariff.price_csv(io.BytesIO(data), priced, delimiter=delimiter, **by_name)
+        if priced.getvalue() != out.stdout:
+            sys.exit(f"file {n}: tariff.price_csv wrote {priced.getvalue()!r}\ntariff-batch {out.stdout!r}")
     given = list(csv.reader(io.StringIO(data.decode(), newline=""), delimiter=delimiter))
     got = list(csv.reader(io.StringIO(out.stdout.decode(), newline=""), delimiter=delimiter))
     if len(given) != len(got):
@@ -94,4 +107,5 @@ for n in range(files):
     for i, (g, o) in enumerate(zip(given[1:], got[1:])):
         if o != g + [charges[i]]:
             sys.exit(f"file {n}, record {i + 2}: {g!r} gave {o!r}, charge {charges[i]!r}")
-print(f"{files} random CSV files: every record kept, every charge tariff-batch's")
+route = "tariff-batch and tariff.price_csv" if through_python else "tariff-batch"
+print(f"{files} random CSV files through {route}: every record kept, every charge tariff-batch's")
