@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the benchmark, Java and WebAssembly presets and runs the eight benchmarks: start-up against
+# Builds the benchmark, Java and WebAssembly presets and runs the nine benchmarks: start-up against
 # a static C baseline and a floor with no C library, the pricing core against x87 long double, peak memory
 # on 1 GiB of input, tariff-batch on 10 million jobs against the C loop a
-# user would write, the Python package on the same jobs against NumPy, the
+# user would write, the Python package on the same jobs against NumPy, many
+# exports across a Dask cluster of one worker and of two, the
 # Java library against the inline Java formula, the
 # WebAssembly module against JavaScript, and the PostgreSQL extension
 # against SQL arithmetic.
@@ -41,6 +42,10 @@ bench/csv_bench.sh $b "${ROUNDS:-3}" || missed+=(csv)
 echo "== Python (10 million jobs, in memory)"
 PYTHONPATH=$b/python/package /usr/bin/python3 bench/python_bench.py "${TARIFF_BENCH_DIR:-$b/batch-bench}/jobs-10000000.txt" ||
   missed+=(python)
+
+echo "== Dask (8 exports of 1 million rows, one worker against two)"
+PYTHONPATH=$b/python/package /usr/bin/python3 bench/dask_bench.py $b/batch/tariff-batch "${TARIFF_BENCH_DIR:-$b/batch-bench}" "${ROUNDS:-3}" ||
+  missed+=(dask)
 
 echo "== Java (10 million jobs, in one JVM)"
 { cmake --preset java >/dev/null && cmake --build --preset java --target tariff_java >/dev/null; } || exit 1

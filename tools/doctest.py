@@ -162,6 +162,10 @@ def main():
         for where, lang, body, notes in blocks(path):
             scratch = tempfile.mkdtemp(prefix="doc-")
             try:
+                # A stand-in needs the artefact as much as the block does.
+                for variable in notes.get("needs", []):
+                    if not os.environ.get(variable):
+                        raise Unavailable(f"no {variable} in the environment")
                 if "skip" in notes:
                     print(f"{where}: not run here ({notes['skip'][0]})")
                     for stand_in in notes.get("instead", []):
@@ -173,9 +177,6 @@ def main():
                     files[notes["file"][0]] = body
                     if lang not in RUNNERS:
                         continue
-                for variable in notes.get("needs", []):
-                    if not os.environ.get(variable):
-                        raise Unavailable(f"no {variable} in the environment")
                 for name, text in files.items():
                     with open(os.path.join(scratch, name), "w") as f:
                         f.write(text)
