@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmark, Java and WebAssembly presets and runs the nine benchmarks: start-up against
+# Builds the benchmark, Java and WebAssembly presets and runs the benchmarks: start-up against
 # a static C baseline and a floor with no C library, the pricing core against x87 long double, peak memory
 # on 1 GiB of input, tariff-batch on 10 million jobs against the C loop a
 # user would write, the Python package on the same jobs against NumPy, many
