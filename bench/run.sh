@@ -39,6 +39,9 @@ bench/batch_bench.sh $b "${ROUNDS:-5}" || missed+=(batch)
 echo "== CSV exports (10 million rows, file to file)"
 bench/csv_bench.sh $b "${ROUNDS:-3}" || missed+=(csv)
 
+echo "== DuckDB as a peer (the same export, file to file)"
+bench/duckdb/bench.sh $b "${ROUNDS:-3}" || missed+=(duckdb)
+
 echo "== Python (10 million jobs, in memory)"
 PYTHONPATH=$b/python/package /usr/bin/python3 bench/python_bench.py "${TARIFF_BENCH_DIR:-$b/batch-bench}/jobs-10000000.txt" ||
   missed+=(python)
