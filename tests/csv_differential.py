@@ -7,14 +7,24 @@ the output, split the same way, must be each input record with one more
 field, the charge, and that charge must be what tariff-batch prices for the
 w and d that Python's split found.
 
-Usage: csv_differential.py TARIFF_BATCH [FILES]   (default 40 files)
+With --keep DIR, each file is also left in DIR (NNN.csv) with its
+options (NNN.json) and tariff-batch's output (NNN.out), for the npm
+package's test, which must write those bytes too.
+
+Usage: csv_differential.py TARIFF_BATCH [FILES] [--keep DIR]   (default 40 files)
 """
 import csv
 import io
+import json
+import os
 import random
 import subprocess
 import sys
 
+keep = None
+if "--keep" in sys.argv:
+    keep = sys.argv[sys.argv.index("--keep") + 1]
+    del sys.argv[sys.argv.index("--keep") : sys.argv.index("--keep") + 2]
 batch = sys.argv[1]
 files = int(sys.argv[2]) if len(sys.argv) > 2 else 40
 rng = random.Random(2026)
@@ -79,8 +89,8 @@ for n in range(files):
         if last:
             break
     data = raw.getvalue().encode()
-    out = subprocess.run([batch, "--csv", f"--delimiter={'tab' if delimiter == chr(9) else delimiter}"] + options,
-                         input=data, capture_output=True, check=False)
+    args = ["--csv", f"--delimiter={'tab' if delimiter == chr(9) else delimiter}"] + options
+    out = subprocess.run([batch] + args, input=data, capture_output=True, check=False)
     if out.returncode != 0:
         sys.exit(f"file {n}: exit {out.returncode}: {out.stderr.decode()}\n{options!r}\n{data!r}")
     given = list(csv.reader(io.StringIO(data.decode(), newline=""), delimiter=delimiter))
@@ -94,4 +104,10 @@ for n in range(files):
     for i, (g, o) in enumerate(zip(given[1:], got[1:])):
         if o != g + [charges[i]]:
             sys.exit(f"file {n}, record {i + 2}: {g!r} gave {o!r}, charge {charges[i]!r}")
+    if keep is not None:
+        for ext, content in (("csv", data), ("out", out.stdout)):
+            with open(os.path.join(keep, f"{n:03}.{ext}"), "wb") as f:
+                f.write(content)
+        with open(os.path.join(keep, f"{n:03}.json"), "w", encoding="utf-8") as f:
+            json.dump([a if isinstance(a, str) else a.decode() for a in args], f)
 print(f"{files} random CSV files: every record kept, every charge tariff-batch's")
