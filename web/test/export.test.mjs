@@ -67,6 +67,9 @@ async function openPage() {
     if (!target.startsWith(url) && !target.startsWith("blob:")) errors.push(`a request left the page: ${target}`);
     return target.startsWith(url) || target.startsWith("blob:") ? route.continue() : route.abort();
   });
+  // A browser with no save dialog for files: the page offers downloads
+  // (clerk.test.mjs tries the dialog).
+  await page.addInitScript(() => delete window.showSaveFilePicker);
   await page.goto(url);
   return { page, errors };
 }
