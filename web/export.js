@@ -130,8 +130,9 @@ const megabytes = (n) => (n < 1e5 ? `${(n / 1e3).toFixed(1)} kB` : `${(n / 1e6).
 const baseName = (name) => name.replace(/\.[^.]*$/, "");
 const sayError = (text, id = "export-error") => outcome.append(element("p", text, { role: "alert", class: "error", id }));
 
-// The tally in a clerk's words.
-const of = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+// Counts with their thousands marked, and the tally in a clerk's words.
+const count = (n) => n.toLocaleString("en-US");
+const of = (n, one, many) => `${count(n)} ${n === 1 ? one : many}`;
 
 function tally(r) {
   const rule = (t) => (t === "even" ? "to even" : "away from zero");
@@ -143,7 +144,7 @@ function tally(r) {
   ];
   if (r.tieRecords > 0) {
     lines.push(
-      `${of(r.tieRecords, "charge falls", "charges fall")} exactly halfway between two cents: ${r.tiesAgreeingEven} stored as rounding to the even cent does, ${r.tiesAgreeingAway} as rounding to the larger amount does.`,
+      `${of(r.tieRecords, "charge falls", "charges fall")} exactly halfway between two cents: ${count(r.tiesAgreeingEven)} stored as rounding to the even cent does, ${count(r.tiesAgreeingAway)} as rounding to the larger amount does.`,
     );
   }
   lines.push(r.passed ? "Every stored charge agrees with the tariff." : "Not every stored charge agrees with the tariff.");
@@ -304,7 +305,7 @@ function start(file, options, stored, files) {
     if (data.progress) {
       const p = data.progress;
       $("progress").value = p.size === 0 ? 1 : p.bytes / p.size;
-      $("progress-text").textContent = `${p.lines} lines, ${megabytes(p.bytes)} of ${megabytes(p.size)} read; ${megabytes(p.out)} priced`;
+      $("progress-text").textContent = `${count(p.lines)} lines, ${megabytes(p.bytes)} of ${megabytes(p.size)} read; ${megabytes(p.out)} priced`;
       return;
     }
     if (data.error) {
@@ -349,7 +350,7 @@ function start(file, options, stored, files) {
     }
     // Last, once all is shown: "Done" says the outcome is complete.
     $("progress").value = 1;
-    $("progress-text").textContent = `Done: ${done.lines} lines, ${megabytes(done.bytes)} read; the priced export is ${megabytes(done.priced.size)}.`;
+    $("progress-text").textContent = `Done: ${count(done.lines)} lines, ${megabytes(done.bytes)} read; the priced export is ${megabytes(done.priced.size)}.`;
   };
   worker.onerror = (e) => {
     e.preventDefault();

@@ -235,7 +235,7 @@ for (const [name, url, picker] of ways) {
     for (const ties of ["even", "away"]) {
       await page.locator(`input[name=export-ties][value=${ties}]`).check();
       await runAndWait(page);
-      assert.match(await page.locator("#progress-text").textContent(), /^Done: \d+ lines, \d\.\d\d MB read; the priced export is \d+\.\d MB\.$/);
+      assert.match(await page.locator("#progress-text").textContent(), /^Done: \d{3},\d{3} lines, \d\.\d\d MB read; the priced export is \d+\.\d MB\.$/);
       if (picker) {
         assert.match(await page.locator(".saved").textContent(), /^Saved the priced export to march-priced\.csv \(\d+\.\d MB\)/);
         assert.deepEqual(await savedFile(page, "march-priced.csv"), { size: priced[ties].length, sha256: sha256(priced[ties]) }, ties);
@@ -260,7 +260,7 @@ for (const [name, url, picker] of ways) {
     }
     await page.locator("#tally").waitFor({ timeout: 60000 });
     assert.equal(await page.locator("#summary").textContent(), check.stdout.toString());
-    assert.match(await page.locator("#tally").textContent(), /200000 records checked\..*Not every stored charge agrees/);
+    assert.match(await page.locator("#tally").textContent(), /^200,000 records checked\..*Not every stored charge agrees/);
     assert.equal(await page.locator("table tbody tr").count(), 20);
     if (picker) {
       assert.deepEqual(await savedFile(page, "march-mismatches.csv"), { size: mismatches.length, sha256: sha256(mismatches) });
