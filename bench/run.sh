@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Builds the benchmark, Java and WebAssembly presets and runs the nine benchmarks: start-up against
+# Builds the benchmark, Java and WebAssembly presets and runs the ten benchmarks: start-up against
 # a static C baseline and a floor with no C library, the pricing core against x87 long double, peak memory
 # on 1 GiB of input, tariff-batch on 10 million jobs against the C loop a
 # user would write, CSV exports of 10 million rows, the Python package on the same jobs against NumPy, the
 # Java library against the inline Java formula, the
 # WebAssembly module against JavaScript, the package's priceCsv on the
-# export against tariff-batch and Papa Parse, and the PostgreSQL extension
-# against SQL arithmetic.
+# export against tariff-batch and Papa Parse, the page's memory while it
+# prices that export in Chromium, and the PostgreSQL extension against SQL
+# arithmetic.
 # Each prints its target and whether it was met; the script exits 1 when
 # any target is missed. ROUNDS=N for the batch rounds.
 # Usage: bench/run.sh [NAME...]   only the benchmarks named, of: start-up
-# core memory batch csv python java webassembly webassembly-csv postgresql
+# core memory batch csv python java webassembly webassembly-csv page postgresql
 set -uo pipefail
 cd "$(dirname "$0")/.."
-names=" start-up core memory batch csv python java webassembly webassembly-csv postgresql "
+names=" start-up core memory batch csv python java webassembly webassembly-csv page postgresql "
 for name in "$@"; do
   [[ $names == *" $name "* ]] || { echo "no benchmark $name; the names are:$names"; exit 2; }
 done
@@ -76,7 +77,7 @@ if want java; then
     "$data/jobs-10000000.txt" "${ROUNDS:-5}" || missed+=(java)
 fi
 
-if want webassembly || want webassembly-csv; then
+if want webassembly || want webassembly-csv || want page; then
   { cmake --preset wasm >/dev/null && cmake --build --preset wasm >/dev/null; } || exit 1
 fi
 if want webassembly; then
@@ -90,6 +91,14 @@ if want webassembly-csv; then
   [ -d bench/node_modules/papaparse ] || (cd bench && npm ci --no-audit --no-fund >/dev/null) || exit 1
   node bench/js_csv_bench.mjs build/wasm/js/package/index.js $b/batch/tariff-batch "$data" "${ROUNDS:-3}" ||
     missed+=(webassembly-csv)
+fi
+
+if want page; then
+  echo "== the page's memory in Chromium (10 million rows)"
+  # playwright-core, which drives Debian's Chromium, by web/'s lockfile.
+  [ -d web/node_modules/playwright-core ] ||
+    (cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund >/dev/null) || exit 1
+  node bench/page_memory.mjs build/wasm/web $b/batch/tariff-batch "$data" || missed+=(page)
 fi
 
 if want postgresql; then
