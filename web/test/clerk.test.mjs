@@ -262,6 +262,8 @@ for (const [name, url, picker] of ways) {
     assert.equal(await page.locator("#summary").textContent(), check.stdout.toString());
     assert.match(await page.locator("#tally").textContent(), /^200,000 records checked\..*Not every stored charge agrees/);
     assert.equal(await page.locator("table tbody tr").count(), 20);
+    // The table scrolls in its own region: the page stays a phone's width.
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
     if (picker) {
       assert.deepEqual(await savedFile(page, "march-mismatches.csv"), { size: mismatches.length, sha256: sha256(mismatches) });
       assert.deepEqual(await page.evaluate(() => window.picked), ["march-priced.csv", "march-priced.csv", "march-priced.csv", "march-mismatches.csv"]);
