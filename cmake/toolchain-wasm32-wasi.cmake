@@ -9,8 +9,11 @@ set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_SYSROOT /)
-set(CMAKE_CXX_FLAGS_INIT "-isystem /usr/include/wasm32-wasi/c++/v1 -isystem /usr/include/wasm32-wasi -fno-exceptions -fno-rtti")
-set(CMAKE_C_FLAGS_INIT "-isystem /usr/include/wasm32-wasi")
+# Bulk memory (every browser since 2021, Node 12): a copy is one
+# memory.copy instruction, not a call into the C library's byte loop.
+set(CMAKE_CXX_FLAGS_INIT
+  "-isystem /usr/include/wasm32-wasi/c++/v1 -isystem /usr/include/wasm32-wasi -fno-exceptions -fno-rtti -mbulk-memory")
+set(CMAKE_C_FLAGS_INIT "-isystem /usr/include/wasm32-wasi -mbulk-memory")
 execute_process(COMMAND clang++ -print-resource-dir OUTPUT_VARIABLE clang_resource OUTPUT_STRIP_TRAILING_WHITESPACE)
 # A module, not a program: no entry point, no start files; the linker is lld.
 set(CMAKE_EXE_LINKER_FLAGS_INIT

@@ -20,6 +20,28 @@
 
 namespace tariff::engine::csv {
 
+// The first byte c of the n at p, or null. WebAssembly's C library
+// (wasi-libc) has a memchr of plain loops behind a call, slower than these
+// eight-byte words inline on the short stretches of a record; elsewhere
+// the C library's own, vectorized, is the faster.
+inline const unsigned char* find_byte(const unsigned char* p, std::size_t n, unsigned char c) {
+#if defined(__wasm__)
+    constexpr std::uint64_t low7 = detail::bytes_of(0x7f);
+    constexpr std::uint64_t top = detail::bytes_of(0x80);
+    for (; n >= 8; p += 8, n -= 8) {
+        const std::uint64_t x = detail::load_eight(p) ^ detail::bytes_of(c);
+        const std::uint64_t match = ~(((x & low7) + low7) | x) & top;  // the zero-byte test of window.hpp
+        if (match != 0) return p + std::countr_zero(match) / 8;
+    }
+    for (; n != 0; ++p, --n) {
+        if (*p == c) return p;
+    }
+    return nullptr;
+#else
+    return static_cast<const unsigned char*>(std::memchr(p, c, n));
+#endif
+}
+
 // One field of a record: its bytes as they stand (with their quotes, when
 // quoted) and whether it was quoted.
 struct field {
@@ -74,12 +96,11 @@ record_status scan_record(const unsigned char* p, const unsigned char* limit, bo
             quoted = true;
             ++p;
             for (;;) {  // to the closing quote
-                // The next quote by memchr, and the line ends before it
+                // The next quote by find_byte, and the line ends before it
                 // counted apart: a count kept in the record while stepping
                 // byte by byte made each byte wait on the one before.
-                const void* quote = std::memchr(p, '"', static_cast<std::size_t>(limit - p));
-                const unsigned char* const stop =
-                    quote != nullptr ? static_cast<const unsigned char*>(quote) : limit;
+                const unsigned char* const quote = find_byte(p, static_cast<std::size_t>(limit - p), '"');
+                const unsigned char* const stop = quote != nullptr ? quote : limit;
                 r.newlines += static_cast<std::uint64_t>(std::count(p, stop, '\n'));
                 p = stop;
                 if (p == limit) return at_end ? record_status::unclosed_quote : record_status::incomplete;

@@ -142,7 +142,7 @@ const unsigned char* checker::batch(const unsigned char* p, const unsigned char*
         std::int32_t w = 0;
         std::int32_t d = 0;
         if (s != record_status::complete || r.fields != columns_ ||
-            std::memchr(p, '\r', static_cast<std::size_t>(r.content_end - p)) != nullptr ||
+            find_byte(p, static_cast<std::size_t>(r.content_end - p), '\r') != nullptr ||
             static_cast<std::size_t>(r.content_end - p) > record_limit ||
             read_job_number(f.w, w) != scan_status::ok || read_job_number(f.d, d) != scan_status::ok) {
             break;

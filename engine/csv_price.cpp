@@ -78,7 +78,7 @@ const unsigned char* pricer::batch(const unsigned char* p, const unsigned char* 
             // one() refuses, or one between quotes), or too long, goes
             // to one().
             if (s != record_status::complete || r.fields != columns_ ||
-                std::memchr(q, '\r', static_cast<std::size_t>(r.content_end - q)) != nullptr ||
+                find_byte(q, static_cast<std::size_t>(r.content_end - q), '\r') != nullptr ||
                 static_cast<std::size_t>(r.content_end - q) > record_limit ||
                 read_job_number(fw, w[n]) != tariff::scan_status::ok ||
                 read_job_number(fd, d[n]) != tariff::scan_status::ok) {
@@ -96,7 +96,8 @@ const unsigned char* pricer::batch(const unsigned char* p, const unsigned char* 
         char* o = out.space(bytes + n * (1 + max_line_output) + line_end().size());
         const char* text = texts.data();
         for (std::size_t i = 0; i < n; ++i) {
-            const auto* text_end = static_cast<const char*>(std::memchr(text, '\n', max_line_output));
+            const auto* text_end = reinterpret_cast<const char*>(
+                find_byte(reinterpret_cast<const unsigned char*>(text), max_line_output, '\n'));
             o = with_fields(o, records[i], layout_.delimiter,
                             std::array{std::string_view(text, static_cast<std::size_t>(text_end - text))},
                             line_end());

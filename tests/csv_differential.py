@@ -9,15 +9,24 @@ w and d that Python's split found.
 
 With "python" after FILES, each file goes through tariff.price_csv too (file
 objects in and out, the same options), whose bytes must be tariff-batch's.
+With --keep DIR, each file is also left in DIR (NNN.csv) with its
+options (NNN.json) and tariff-batch's output (NNN.out), for the npm
+package's test, which must write those bytes too.
 
-Usage: csv_differential.py TARIFF_BATCH [FILES [python]]   (default 40 files)
+Usage: csv_differential.py TARIFF_BATCH [FILES [python]] [--keep DIR]   (default 40 files)
 """
 import csv
 import io
+import json
+import os
 import random
 import subprocess
 import sys
 
+keep = None
+if "--keep" in sys.argv:
+    keep = sys.argv[sys.argv.index("--keep") + 1]
+    del sys.argv[sys.argv.index("--keep") : sys.argv.index("--keep") + 2]
 batch = sys.argv[1]
 files = int(sys.argv[2]) if len(sys.argv) > 2 else 40
 through_python = sys.argv[3:] == ["python"]
@@ -87,8 +96,8 @@ for n in range(files):
         if last:
             break
     data = raw.getvalue().encode()
-    out = subprocess.run([batch, "--csv", f"--delimiter={'tab' if delimiter == chr(9) else delimiter}"] + options,
-                         input=data, capture_output=True, check=False)
+    args = ["--csv", f"--delimiter={'tab' if delimiter == chr(9) else delimiter}"] + options
+    out = subprocess.run([batch] + args, input=data, capture_output=True, check=False)
     if out.returncode != 0:
         sys.exit(f"file {n}: exit {out.returncode}: {out.stderr.decode()}\n{options!r}\n{data!r}")
     if through_python:
@@ -107,5 +116,11 @@ for n in range(files):
     for i, (g, o) in enumerate(zip(given[1:], got[1:])):
         if o != g + [charges[i]]:
             sys.exit(f"file {n}, record {i + 2}: {g!r} gave {o!r}, charge {charges[i]!r}")
+    if keep is not None:
+        for ext, content in (("csv", data), ("out", out.stdout)):
+            with open(os.path.join(keep, f"{n:03}.{ext}"), "wb") as f:
+                f.write(content)
+        with open(os.path.join(keep, f"{n:03}.json"), "w", encoding="utf-8") as f:
+            json.dump([a if isinstance(a, str) else a.decode() for a in args], f)
 route = "tariff-batch and tariff.price_csv" if through_python else "tariff-batch"
 print(f"{files} random CSV files through {route}: every record kept, every charge tariff-batch's")

@@ -7,14 +7,24 @@ all. The charges themselves come from tariff-batch --csv; what is checked
 is the reading of each writing, the classes and the exact sums, which this
 script works out on its own with Decimal.
 
-Usage: reconcile_differential.py TARIFF_BATCH [EXPORTS]   (default 20)
+With --keep DIR, each export is also left in DIR (NNN.csv) with its
+options (NNN.json), tariff-batch's tally (NNN.out) and exit status
+(NNN.status), for the npm package's test, which must reconcile alike.
+
+Usage: reconcile_differential.py TARIFF_BATCH [EXPORTS] [--keep DIR]   (default 20)
 """
+import json
+import os
 import random
 import re
 import subprocess
 import sys
 from decimal import Decimal
 
+keep = None
+if "--keep" in sys.argv:
+    keep = sys.argv[sys.argv.index("--keep") + 1]
+    del sys.argv[sys.argv.index("--keep") : sys.argv.index("--keep") + 2]
 batch = sys.argv[1]
 exports = int(sys.argv[2]) if len(sys.argv) > 2 else 20
 rng = random.Random(33)
@@ -133,7 +143,14 @@ for n in range(exports):
     args = [batch, "--check", "--csv", "--tally-only", "--stored=stored", f"--ties={rule}", f"--delimiter={delimiter}"]
     if comma:
         args.append("--decimal-comma")
-    r = subprocess.run(args, input=(header + "\r\n" + body).encode(), capture_output=True, check=False)
+    data = (header + "\r\n" + body).encode()
+    r = subprocess.run(args, input=data, capture_output=True, check=False)
+    if keep is not None:
+        for ext, content in (("csv", data), ("out", r.stdout), ("status", str(r.returncode).encode())):
+            with open(os.path.join(keep, f"{n:03}.{ext}"), "wb") as f:
+                f.write(content)
+        with open(os.path.join(keep, f"{n:03}.json"), "w", encoding="utf-8") as f:
+            json.dump(args[1:], f)
     tally = dict(line.split(": ", 1) for line in r.stdout.decode().splitlines() if ": " in line)
     rule_name = "ties to even" if rule == "even" else "ties away from zero"
     want = {

@@ -1,7 +1,11 @@
 // The page's "Price an export" part: a CSV file chosen or dropped, its w
 // and d columns (and optionally stored charges) picked from its header,
-// priced in a Web Worker (worker.js) and offered for download; a
-// reconcile shows the tally in words and the first mismatching records.
+// priced in a Web Worker (worker.js); a reconcile shows the tally in words
+// and the first mismatching records. Where the browser has a save dialog
+// for files (the File System Access API: Chrome, Edge), the outputs are
+// written to the files the clerk chooses as they are priced, and removed
+// if the export turns out bad; elsewhere each is offered for download once
+// whole, its size stated. Neither way holds an export in memory.
 const $ = (id) => document.getElementById(id);
 const form = $("export-form");
 const outcome = $("outcome");
@@ -9,6 +13,12 @@ let chosen = null;
 let delimiter = ",";
 let urls = [];
 let names = [];
+let running = false;
+
+const canSave = () => typeof window.showSaveFilePicker === "function";
+$("save-note").textContent = canSave()
+  ? "You choose where the priced file goes; it is written there as it is priced, so an export of any size fits."
+  : "The priced file is put together in the browser and offered for download, its size shown, once it is whole.";
 
 // A column as the options name it: by its name where that names it alone
 // (so that messages name it as the header does), else by its number.
@@ -97,6 +107,9 @@ function clear() {
   for (const u of urls) URL.revokeObjectURL(u);
   urls = [];
   outcome.replaceChildren();
+  $("second-file").hidden = true;
+  $("progress-box").hidden = true;
+  $("progress-text").textContent = "";
 }
 
 function element(tag, text, attributes = {}) {
@@ -115,9 +128,11 @@ function download(blob, name, text) {
 
 const megabytes = (n) => (n < 1e5 ? `${(n / 1e3).toFixed(1)} kB` : `${(n / 1e6).toFixed(n < 1e7 ? 2 : 1)} MB`);
 const baseName = (name) => name.replace(/\.[^.]*$/, "");
+const sayError = (text, id = "export-error") => outcome.append(element("p", text, { role: "alert", class: "error", id }));
 
-// The tally in a clerk's words.
-const of = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+// Counts with their thousands marked, and the tally in a clerk's words.
+const count = (n) => n.toLocaleString("en-US");
+const of = (n, one, many) => `${count(n)} ${n === 1 ? one : many}`;
 
 function tally(r) {
   const rule = (t) => (t === "even" ? "to even" : "away from zero");
@@ -129,7 +144,7 @@ function tally(r) {
   ];
   if (r.tieRecords > 0) {
     lines.push(
-      `${of(r.tieRecords, "charge falls", "charges fall")} exactly halfway between two cents: ${r.tiesAgreeingEven} stored as rounding to the even cent does, ${r.tiesAgreeingAway} as rounding to the larger amount does.`,
+      `${of(r.tieRecords, "charge falls", "charges fall")} exactly halfway between two cents: ${count(r.tiesAgreeingEven)} stored as rounding to the even cent does, ${count(r.tiesAgreeingAway)} as rounding to the larger amount does.`,
     );
   }
   lines.push(r.passed ? "Every stored charge agrees with the tariff." : "Not every stored charge agrees with the tariff.");
@@ -137,7 +152,7 @@ function tally(r) {
 }
 
 async function mismatchTable(blob, most) {
-  const text = new TextDecoder().decode(await blob.slice(0, 1 << 20).arrayBuffer()).replace(/^\ufeff/, "");
+  const text = new TextDecoder().decode(await blob.arrayBuffer()).replace(/^\ufeff/, "");
   const rows = records(text, delimiter, most + 1);
   if (rows.length < 2) return element("p", "No mismatching records.");
   const table = element("table");
@@ -159,49 +174,165 @@ async function mismatchTable(blob, most) {
   return wrap;
 }
 
-function run(event) {
-  event.preventDefault();
-  if (chosen === null) return;
-  clear();
-  const file = chosen;
+// A file to save to, chosen in the browser's save dialog: its handle;
+// "cancelled" when the clerk closed the dialog; null when the browser
+// would not show it here, for a download instead.
+async function pick(name) {
+  try {
+    return await window.showSaveFilePicker({
+      suggestedName: name,
+      types: [{ description: "CSV file", accept: { "text/csv": [".csv"] } }],
+    });
+  } catch (error) {
+    if (error.name === "AbortError") return "cancelled";
+    outcome.append(element("p", `The browser did not open its save dialog (${error.message}): the file will be offered for download instead.`));
+    return null;
+  }
+}
+
+// A second dialog needs a click of its own (the first used the click that
+// started it): the clerk chooses where the mismatching records go, or
+// reconciles without saving them.
+function pickSecond(first, name) {
+  $("second-file-text").textContent = `The priced export will be written to ${first}. Where should the mismatching records go?`;
+  $("second-file").hidden = false;
+  $("pick-mismatches").focus();
+  return new Promise((resolve) => {
+    $("pick-mismatches").onclick = async () => {
+      $("second-file").hidden = true;
+      resolve(await pick(name));
+    };
+    $("skip-mismatches").onclick = () => {
+      $("second-file").hidden = true;
+      resolve(null);
+    };
+  });
+}
+
+// Gives up on the chosen files after an error: what was written is thrown
+// away (the browser writes to a file beside it until close), and the file
+// the dialog made is removed, or the clerk told that it is no export.
+async function abandon(files) {
+  for (const f of Object.values(files)) {
+    await f.writer?.abort().catch(() => {});
+    try {
+      if (typeof f.handle.remove !== "function") throw new Error("this browser cannot remove it");
+      await f.handle.remove();
+      outcome.append(element("p", `${f.handle.name} was removed: nothing was saved.`));
+    } catch (error) {
+      sayError(`${f.handle.name} could not be removed (${error.message}): it is not a priced export; delete it.`, "not-removed");
+    }
+  }
+}
+
+function settings() {
   const ties = document.querySelector("input[name=export-ties]:checked").value;
   const options = { w: column(Number($("wcol").value)), d: column(Number($("dcol").value)), ties, delimiter: delimiter === "\t" ? "tab" : delimiter };
   // The new column's name: one the header does not have already.
   const charge = ["charge", "tariff_charge", "recomputed_charge"].find((n) => !names.includes(n));
   if (charge !== undefined && charge !== "charge") options.charge = charge;
   const stored = $("storedcol").value === "" ? null : column(Number($("storedcol").value));
+  return { options, stored };
+}
+
+function busy(on) {
+  running = on;
+  $("run").disabled = on;
+  $("file").disabled = on;
+}
+
+async function run(event) {
+  event.preventDefault();
+  if (chosen === null || running) return;
+  clear();
+  const file = chosen;
+  const { options, stored } = settings();
+  busy(true); // until the worker ends, or the run is given up before it starts
+  const files = {};
+  try {
+    if (canSave()) {
+      const priced = await pick(`${baseName(file.name)}-priced.csv`);
+      const second = stored !== null && priced !== null && priced !== "cancelled";
+      const mismatches = second ? await pickSecond(priced.name, `${baseName(file.name)}-mismatches.csv`) : null;
+      if (priced === "cancelled" || mismatches === "cancelled") {
+        outcome.append(element("p", "Not started: no file was chosen to save to.", { role: "status" }));
+        busy(false);
+        return;
+      }
+      if (priced !== null) files.priced = { handle: priced };
+      if (mismatches !== null) files.mismatches = { handle: mismatches };
+    }
+    for (const f of Object.values(files)) f.writer = (await f.handle.createWritable()).getWriter();
+  } catch (error) {
+    sayError(`The file could not be written: ${error.message}.`);
+    await abandon(files);
+    busy(false);
+    return;
+  }
+  start(file, options, stored, files);
+}
+
+function start(file, options, stored, files) {
+  busy(true);
   $("progress-box").hidden = false;
   $("progress").value = 0;
   $("progress-text").textContent = `Starting on ${file.name} (${megabytes(file.size)})…`;
-  $("run").disabled = true;
   const worker = startWorker();
+  const end = () => {
+    worker.terminate();
+    busy(false);
+  };
+  const failed = async (text, advice) => {
+    end();
+    sayError(text);
+    outcome.append(element("p", `Nothing was priced for download: ${advice}.`));
+    await abandon(files);
+  };
   worker.onmessage = async ({ data }) => {
     if (data.ready) {
-      worker.postMessage({ file, options, stored });
+      const toFiles = { priced: "priced" in files, mismatches: "mismatches" in files };
+      worker.postMessage({ file, options, stored, toFiles });
+      return;
+    }
+    if (data.write) {
+      // A piece for a chosen file; the worker waits to hear it is written.
+      files[data.write].writer.write(data.piece).then(
+        () => worker.postMessage({ written: data.write }),
+        (error) => worker.postMessage({ failed: data.write, message: `${files[data.write].handle.name}: ${error.message}` }),
+      );
       return;
     }
     if (data.progress) {
       const p = data.progress;
       $("progress").value = p.size === 0 ? 1 : p.bytes / p.size;
-      $("progress-text").textContent = `${p.lines} lines, ${megabytes(p.bytes)} of ${megabytes(p.size)} read`;
+      $("progress-text").textContent = `${count(p.lines)} lines, ${megabytes(p.bytes)} of ${megabytes(p.size)} read; ${megabytes(p.out)} priced`;
       return;
     }
-    worker.terminate();
-    $("run").disabled = false;
     if (data.error) {
-      $("progress-text").textContent = "Stopped at a bad record.";
+      $("progress-text").textContent = data.error.line === null ? "Stopped." : "Stopped at a bad record.";
       const e = data.error;
-      const where = e.line === null ? "" : `Line ${e.line}: `;
-      outcome.append(element("p", `${where}${e.what ?? e.message}`, { role: "alert", class: "error", id: "export-error" }));
-      outcome.append(element("p", "Nothing was priced for download: fix that record and choose the file again."));
+      if (e.line === null) await failed(`The export could not be priced: ${e.message}`, "try again");
+      else await failed(`Line ${e.line}: ${e.what}`, "fix that record and choose the file again");
       return;
     }
     const done = data.done;
-    $("progress").value = 1;
-    $("progress-text").textContent = `Done: ${done.lines} lines, ${megabytes(done.bytes)}.`;
-    outcome.append(download(done.priced, `${baseName(file.name)}-priced.csv`, "Download the priced export"));
-    if (done.result) {
-      const r = done.result;
+    try {
+      // Closing puts what was written in place of the chosen file.
+      for (const f of Object.values(files)) await f.writer.close();
+    } catch (error) {
+      await failed(`The file could not be written: ${error.message}`, "try again");
+      return;
+    }
+    const r = done.result;
+    const mismatching = r !== undefined && r.records !== r.asWritten + r.sameAmount;
+    const table = mismatching ? await mismatchTable(done.mismatchesHead, 20) : null;
+    end();
+    if (files.priced) {
+      outcome.append(element("p", `Saved the priced export to ${files.priced.handle.name} (${megabytes(done.priced.size)}), written as it was priced.`, { class: "saved" }));
+    } else {
+      outcome.append(download(done.priced.blob, `${baseName(file.name)}-priced.csv`, "Download the priced export"));
+    }
+    if (r !== undefined) {
       outcome.append(element("h3", "Reconciled"));
       const list = element("ul", undefined, { id: "tally" });
       for (const line of tally(r)) list.append(element("li", line));
@@ -209,15 +340,21 @@ function run(event) {
       const details = element("details");
       details.append(element("summary", "The tally as tariff-batch writes it"), element("pre", r.summary, { class: "tally", id: "summary" }));
       outcome.append(details);
-      if (r.records !== r.asWritten + r.sameAmount) {
-        outcome.append(await mismatchTable(done.mismatches, 20));
-        outcome.append(download(done.mismatches, `${baseName(file.name)}-mismatches.csv`, "Download the mismatching records"));
+      if (table !== null) outcome.append(table);
+      if (files.mismatches) {
+        const what = mismatching ? "the mismatching records" : "the mismatches file (no mismatching records: its header alone)";
+        outcome.append(element("p", `Saved ${what} to ${files.mismatches.handle.name} (${megabytes(done.mismatches.size)}).`, { class: "saved" }));
+      } else if (mismatching) {
+        outcome.append(download(done.mismatches.blob, `${baseName(file.name)}-mismatches.csv`, "Download the mismatching records"));
       }
     }
+    // Last, once all is shown: "Done" says the outcome is complete.
+    $("progress").value = 1;
+    $("progress-text").textContent = `Done: ${count(done.lines)} lines, ${megabytes(done.bytes)} read; the priced export is ${megabytes(done.priced.size)}.`;
   };
   worker.onerror = (e) => {
-    $("run").disabled = false;
-    outcome.append(element("p", `The export could not be priced: ${e.message || "the worker did not start"}.`, { role: "alert", class: "error" }));
+    e.preventDefault();
+    failed(`The export could not be priced: ${e.message || "the worker did not start"}.`, "try again");
   };
 }
 
@@ -233,6 +370,6 @@ drop.addEventListener("dragleave", () => drop.classList.remove("over"));
 drop.addEventListener("drop", (e) => {
   e.preventDefault();
   drop.classList.remove("over");
-  if (e.dataTransfer.files.length > 0) choose(e.dataTransfer.files[0]);
+  if (!running && e.dataTransfer.files.length > 0) choose(e.dataTransfer.files[0]);
 });
 form.addEventListener("submit", run);

@@ -1,10 +1,11 @@
-// The package's CSV streams against the native tariff-batch: random
-// exports priced and reconciled byte for byte, records cut at every byte
-// between chunks, bad records (the output before them and the message),
-// Node's file streams, and options that are not understood.
+// The package's CSV streams against the native tariff-batch: the command
+// line's differential exports and random ones priced and reconciled byte
+// for byte, records cut at every byte between chunks, bad records (the
+// output before them and the message), Node's file streams, and options
+// that are not understood.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { createReadStream, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { createReadStream, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Readable } from "node:stream";
@@ -151,6 +152,54 @@ function argsOf(options) {
   }
   return args;
 }
+
+// The stream's options for tariff-batch's arguments.
+function optionsOf(args) {
+  const options = {};
+  for (const arg of args) {
+    if (["--csv", "--check", "--tally-only"].includes(arg)) continue;
+    if (arg === "--decimal-comma") options.decimalComma = true;
+    else if (arg === "--no-header") options.header = false;
+    else {
+      const [, name, value] = arg.match(/^--([a-z-]+)=(.*)$/s);
+      options[name === "charge-column" ? "charge" : name] = value;
+    }
+  }
+  return options;
+}
+
+// The command line's own differential tiers (tests/csv_differential.py
+// against Python's csv module, reconcile_differential.py against its
+// decimal module) leave their exports with tariff-batch's output, which
+// they have checked (the test Node.differential_exports, in
+// TARIFF_DIFFERENTIAL); the package must write the same.
+test("the command line's differential exports through the package: tariff-batch's bytes and tally", async () => {
+  const kept = process.env.TARIFF_DIFFERENTIAL;
+  assert.ok(kept, "TARIFF_DIFFERENTIAL names the folder of the differential tests' exports");
+  const rng = generator(2026);
+  const exports = (script) =>
+    readdirSync(join(kept, script)).filter((name) => name.endsWith(".json")).map((name) => {
+      const at = (ext) => join(kept, script, name.replace(/json$/, ext));
+      return { name, at, options: optionsOf(JSON.parse(readFileSync(at("json"), "utf8"))), bytes: readFileSync(at("csv")) };
+    });
+  const priced = exports("csv");
+  assert.equal(priced.length, 300);
+  for (const e of priced) {
+    const got = await through(tariff.priceCsv(e.options), pieces(e.bytes, rng));
+    assert.equal(got.error, null, e.name);
+    assert.ok(got.bytes.equals(readFileSync(e.at("out"))), `${e.name}: ${JSON.stringify(e.options)}`);
+  }
+  const reconciled = exports("reconcile");
+  assert.equal(reconciled.length, 60);
+  for (const e of reconciled) {
+    const stream = tariff.checkCsv(e.options);
+    const got = await through(stream, pieces(e.bytes, rng));
+    assert.equal(got.error, null, e.name);
+    const result = await stream.result;
+    assert.equal(result.summary, readFileSync(e.at("out"), "utf8"), e.name);
+    assert.equal(result.passed, readFileSync(e.at("status"), "utf8") === "0", e.name);
+  }
+});
 
 test("random exports priced and reconciled: tariff-batch's bytes, tally and verdict", async () => {
   const rng = generator(35);

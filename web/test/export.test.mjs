@@ -58,7 +58,7 @@ function exportFile(records) {
   return Buffer.from(text);
 }
 
-async function openPage() {
+async function openPage({ saveDialog = false } = {}) {
   const page = await browser.newPage({ viewport: { width: 390, height: 844 }, acceptDownloads: true });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
@@ -67,6 +67,9 @@ async function openPage() {
     if (!target.startsWith(url) && !target.startsWith("blob:")) errors.push(`a request left the page: ${target}`);
     return target.startsWith(url) || target.startsWith("blob:") ? route.continue() : route.abort();
   });
+  // Unless asked for, a browser with no save dialog for files: the page
+  // offers downloads (clerk.test.mjs tries the dialog with files).
+  if (!saveDialog) await page.addInitScript(() => delete window.showSaveFilePicker);
   await page.goto(url);
   return { page, errors };
 }
@@ -141,5 +144,19 @@ test("a bad record shows its line, column and what was found, and no download", 
   assert.match(what, /column "distance"/);
   assert.equal(await page.locator("a[download]").count(), 0);
   await page.locator("#export").screenshot({ path: join(process.env.TARIFF_SITE, "..", "page-error.png") });
+  assert.deepEqual(errors, []);
+});
+
+test("a save dialog closed with no file chosen starts nothing", async () => {
+  // Chromium's own dialog, which headless Chromium closes at once, as a
+  // clerk who presses Escape.
+  const { page, errors } = await openPage({ saveDialog: true });
+  assert.match(await page.locator("#save-note").textContent(), /You choose where the priced file goes/);
+  await choose(page, "june.csv", exportFile(10));
+  await page.getByRole("button", { name: "Price the export" }).press("Enter");
+  await page.getByText("Not started: no file was chosen to save to.").waitFor();
+  assert.equal(await page.locator("#progress-box").isHidden(), true);
+  assert.equal(await page.locator("a[download], .saved").count(), 0);
+  assert.equal(await page.getByRole("button", { name: "Price the export" }).isEnabled(), true);
   assert.deepEqual(errors, []);
 });

@@ -32,6 +32,9 @@ async function open(name) {
   page.on("request", (r) => {
     if (r.url() !== url && !r.url().startsWith("blob:")) errors.push(`a request left the file: ${r.url()}`);
   });
+  // A browser with no save dialog for files: the page offers downloads
+  // (clerk.test.mjs tries the dialog).
+  await page.addInitScript(() => delete window.showSaveFilePicker);
   await page.goto(url);
   return { page, errors };
 }
