@@ -134,17 +134,34 @@ const sayError = (text, id = "export-error") => outcome.append(element("p", text
 const count = (n) => n.toLocaleString("en-US");
 const of = (n, one, many) => `${count(n)} ${n === 1 ? one : many}`;
 
+// a - b in money, exact in cents (the worker sends each total's cents as
+// a decimal string), as the tally of tariff-batch writes it; a total
+// beyond 128 bits of cents has no amount.
+function difference(a, b) {
+  if (/^beyond/.test(a.text) || /^beyond/.test(b.text)) return "beyond 128 bits of cents";
+  const d = BigInt(a.cents) - BigInt(b.cents);
+  const size = d < 0n ? -d : d;
+  return `${d < 0n ? "-" : ""}${size / 100n}.${String(size % 100n).padStart(2, "0")}`;
+}
+
 function tally(r) {
   const rule = (t) => (t === "even" ? "to even" : "away from zero");
+  const recomputed = r.rule === "even" ? r.totals.even : r.totals.away;
   const lines = [
     `${of(r.records, "record", "records")} checked.`,
     `${of(r.asWritten, "stored charge is", "stored charges are")} exactly as the tariff writes them; ${of(r.sameAmount, "is", "are")} the right amount written another way.`,
     `${of(r.differentAmount, "is a different amount", "are a different amount")}; ${of(r.notAnAmount, "is", "are")} not an amount at all.`,
-    `Stored total ${r.totals.stored.text}; recomputed total (ties ${rule(r.rule)}) ${r.rule === "even" ? r.totals.even.text : r.totals.away.text}.`,
+    `Stored total ${r.totals.stored.text}; recomputed total (ties ${rule(r.rule)}) ${recomputed.text}.`,
+    `Difference, recomputed − stored: ${difference(recomputed, r.totals.stored)}.`,
   ];
   if (r.tieRecords > 0) {
     lines.push(
       `${of(r.tieRecords, "charge falls", "charges fall")} exactly halfway between two cents: ${count(r.tiesAgreeingEven)} stored as rounding to the even cent does, ${count(r.tiesAgreeingAway)} as rounding to the larger amount does.`,
+      r.tiesAgreeingEven === r.tieRecords
+        ? "So the stored charges round halves of a cent to the even cent (ties to even)."
+        : r.tiesAgreeingAway === r.tieRecords
+          ? "So the stored charges round halves of a cent to the larger amount (ties away from zero)."
+          : "So the stored charges follow neither rule on every half cent.",
     );
   }
   lines.push(r.passed ? "Every stored charge agrees with the tariff." : "Not every stored charge agrees with the tariff.");

@@ -122,6 +122,9 @@ test("a reconcile shows the tally, the first mismatching records and their file"
     `--mismatches=${file}`], { input: bytes });
   assert.equal(await page.locator("#summary").textContent(), want.stdout.toString());
   assert.match(await page.locator("#tally").textContent(), /50 records checked\./);
+  // The difference in the clerk's words is the one tariff-batch's tally states.
+  const difference = want.stdout.toString().match(/^difference, recomputed - stored: (.*)$/m)[1];
+  assert.ok((await page.locator("#tally").textContent()).includes(`Difference, recomputed − stored: ${difference}.`));
   assert.match(await page.locator("#tally").textContent(), /Not every stored charge agrees/);
   assert.ok((await page.locator("table tbody tr").count()) > 0);
   const got = await downloaded(page, "Download the mismatching records");
