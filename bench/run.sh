@@ -79,7 +79,7 @@ fi
 
 if want dask; then
   echo "== Dask (8 exports of 1 million rows, one worker against two)"
-  PYTHONPATH=$b/python/package /usr/bin/python3 bench/dask_bench.py $b/batch/tariff-batch "$data" "${ROUNDS:-3}" ||
+  PYTHONPATH=$b/python/package /usr/bin/python3 bench/dask_bench.py $b/batch/tariff-batch "$data" "${ROUNDS:-5}" ||
     missed+=(dask)
 fi
 

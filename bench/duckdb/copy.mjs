@@ -1,7 +1,9 @@
 // DuckDB's COPY pricing an export, as a data engineer would write it: the
 // tariff's steps and rows in SQL, read_csv with the options it needs on an
-// export of mixed line ends (its sniffer refuses them; strict_mode=false
-// takes them). Prints the COPY's own microseconds.
+// export of mixed line ends, found by trial: its sniffer refuses them,
+// strict_mode=false takes them, and on the 10-million-row export its
+// parallel reader stops ("does not support a full read on this file")
+// unless parallel=false. Prints the COPY's own microseconds.
 // Usage: node bench/duckdb/copy.mjs EXPORT OUT
 import { DuckDBInstance } from "@duckdb/node-api";
 
@@ -16,7 +18,7 @@ COPY (
   FROM (
     SELECT *, CASE WHEN w % 10 <> 0 THEN w + 10 ELSE w END AS w2, CASE WHEN d % 50 <> 0 THEN d + 50 ELSE d END AS d2
     FROM read_csv(${quoted(source)}, auto_detect = false, header = true, delim = ',', quote = '"', escape = '"',
-                  strict_mode = false,
+                  strict_mode = false, parallel = false,
                   columns = {'job_id': 'VARCHAR', 'customer': 'VARCHAR', 'date': 'VARCHAR', 'w': 'BIGINT', 'd': 'BIGINT'})
   )
 ) TO ${quoted(target)} (HEADER)`;
